@@ -2,5 +2,6 @@ vantrel_add_test(NAME tst_DatabaseOpening LABEL db performance last-pieces SOURC
 vantrel_add_test(NAME tst_Records LABEL db SOURCES tst_Records.cpp)
 vantrel_add_test(NAME tst_JobGroups LABEL db SOURCES tst_JobGroups.cpp)
 vantrel_add_test(NAME tst_DatabaseRelocation LABEL db says-true SOURCES tst_DatabaseRelocation.cpp)
+vantrel_add_test(NAME tst_DatabaseKept LABEL db database-kept SOURCES tst_DatabaseKept.cpp)
 vantrel_add_test(NAME tst_ICloudPhotoCacheDb LABEL icloud SOURCES tst_ICloudPhotoCacheDb.cpp TIMEOUT 120)
 vantrel_add_test(NAME tst_DatabaseFileModes LABEL db kept-secret SOURCES tst_DatabaseFileModes.cpp)

@@ -241,15 +241,17 @@ private Q_SLOTS:
         QCOMPARE(m_env->folderPreference(), u"  "_s + folder + u" "_s);
     }
 
-    void unusableFolderFallsBackToDocumentsWithoutChangingPreference()
+    // The user's choice stays: no database of another folder takes the place of the one they chose.
+    void unusableFolderFailsTheOpeningWithoutChangingPreference()
     {
         const QString blocker = m_env->home().createFile(u"plain-file"_s, "x");
         const QString folder = blocker + u"/db"_s;
         m_env->folderPreference() = folder;
         const auto db = runTask(database());
-        QVERIFY(db && db->ok());
+        QVERIFY(db && !db->ok());
+        QVERIFY2(db->error().contains(u"cannot be reached"_s), qPrintable(db->error()));
         const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        QCOMPARE(db->value()->filePath(), QDir(documents).filePath(u"vantrel.db"_s));
+        QVERIFY(!QFileInfo::exists(QDir(documents).filePath(u"vantrel.db"_s)));
         QCOMPARE(m_env->folderPreference(), folder);
         QVERIFY(logHas(u"error"_s, u"Failed to access/create database folder '"_s + folder + u"': "_s));
     }

@@ -1,9 +1,11 @@
 #include "db/Database.h"
 
+#include "db/DatabaseRelocation.h"
 #include "db/Schema.h"
 #include "db/Sql.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"
+#include "util/Global.h"
 #include "util/PreferenceStore.h"
 
 #include <QDir>
@@ -83,6 +85,8 @@ struct HandleState
     DatabaseFolderPreference preference;
     // Set while a relocation or reset owns the handle.
     std::shared_ptr<QPromise<DbDone>> exclusive;
+    // What the openings had to tell the user, until the main window shows it.
+    QStringList notices;
 };
 
 HandleState &state()
@@ -357,13 +361,12 @@ QString databaseFolder()
 {
     const QString stored = readDatabaseFolderPreference().trimmed();
     if (!stored.isEmpty()) {
+        // A folder that cannot be reached (a drive not mounted, access taken away) is still the user's
+        // choice: no other folder takes its place, or a new empty database would hide their jobs.
         const QString error = makeFolder(stored);
-        if (error.isEmpty())
-            return stored;
-        appLogError(u"Failed to access/create database folder '"_s + stored + u"': "_s + error);
-        const QString documents = documentsFolder();
-        makeFolder(documents);
-        return documents;
+        if (!error.isEmpty())
+            appLogError(u"Failed to access/create database folder '"_s + stored + u"': "_s + error);
+        return stored;
     }
 
     QString folder = documentsFolder();
@@ -398,10 +401,10 @@ QCoro::Task<QString> getDatabasePath()
     co_return databaseFolder();
 }
 
-QCoro::Task<DbResult<DatabasePtr>> initDatabase()
+namespace {
+
+QCoro::Task<DbResult<DatabasePtr>> openDatabaseFile(QString path)
 {
-    const QString folder = co_await getDatabasePath();
-    const QString path = QDir(folder).filePath(Database::fileName());
     const QString name = kConnectionPrefix + QString::number(++state().connectionSerial);
     const QString stamp = Clock::instance().now().toString(u"yyyyMMdd-HHmmss"_s);
     std::function<DbResult<dbdetail::OpenOutcome>()> job
@@ -414,6 +417,53 @@ QCoro::Task<DbResult<DatabasePtr>> initDatabase()
     for (const QString &warning : outcome.value().warnings)
         appLogWarning(warning);
     co_return DbResult<DatabasePtr>(outcome.value().handle);
+}
+
+} // namespace
+
+QCoro::Task<DbResult<DatabasePtr>> initDatabase()
+{
+    QString folder = co_await getDatabasePath();
+    if (!QFileInfo(folder).isDir()) {
+        co_return DbResult<DatabasePtr>::failure(
+            u"The database folder '"_s + QDir::toNativeSeparators(folder)
+            + u"' cannot be reached. No other database was opened in its place: make the folder reachable and "
+              u"start again, or choose another database folder in the settings."_s);
+    }
+    // A move that was cut short (the application ended half-way) may have left the file in the folder
+    // it was moving to. The main window's process settles it: the others may start while it still moves.
+    if (Global::windowId == 0) {
+        const DbResult<QString> settled = settleInterruptedRelocation(folder);
+        if (!settled) {
+            appLogError(u"Failed to open database: "_s + settled.error());
+            co_return settled.failureAs<DatabasePtr>();
+        }
+        folder = settled.value();
+    }
+    co_return co_await openDatabaseFile(QDir(folder).filePath(Database::fileName()));
+}
+
+QCoro::Task<DbResult<DatabasePtr>> openDatabaseIn(QString folder)
+{
+    DbResult<DatabasePtr> opened = co_await openDatabaseFile(QDir(folder).filePath(Database::fileName()));
+    if (opened) {
+        HandleState &s = state();
+        s.handle = opened.value();
+        s.pending.reset();
+        ++s.pendingGeneration;
+    }
+    co_return opened;
+}
+
+void addDatabaseNotice(const QString &text)
+{
+    appLogWarning(text);
+    state().notices << text;
+}
+
+QStringList takeDatabaseNotices()
+{
+    return std::exchange(state().notices, {});
 }
 
 QCoro::Task<DbResult<DatabasePtr>> database()

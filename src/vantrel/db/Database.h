@@ -115,10 +115,20 @@ template<typename R> QCoro::Task<DbResult<R>> onDatabase(std::function<DbResult<
 }
 
 // Opens "vantrel.db" in the database folder at the current schema version. Only database() calls it.
+// A stored folder that cannot be reached fails the opening: no other file is opened in its place.
 QCoro::Task<DbResult<DatabasePtr>> initDatabase();
+// Opens "vantrel.db" in that folder and makes it the shared handle, whatever the preference names. For a
+// relocation, which holds DatabaseExclusiveUse and stores the folder only once the file opened.
+QCoro::Task<DbResult<DatabasePtr>> openDatabaseIn(QString folder);
 
-// The database folder: the stored preference, else the documents folder when an older installation
-// left "vantrel.db" there, else the application's support folder (created and then stored).
+// What the database layer did on its own that the user must hear of (a database found where a move that
+// was cut short had put it): logged, and kept until the main window takes them to show them.
+void addDatabaseNotice(const QString &text);
+QStringList takeDatabaseNotices();
+
+// The database folder: the stored preference (also when it cannot be reached: no other folder takes the
+// place of the user's choice), else the documents folder when an older installation left "vantrel.db"
+// there, else the application's support folder (created and then stored).
 QCoro::Task<QString> getDatabasePath();
 QString databaseFolder();
 // Where "vantrel.db" is now, by the same rules, without creating or storing anything: the open

@@ -2,17 +2,25 @@
 
 #include "db/Database.h"
 #include "db/Sql.h"
+#include "l10n/AppLocalizations.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -23,6 +31,9 @@ struct RelocationState
     std::optional<QString> code;
     std::optional<QString> message;
     QString backupPath;
+    int runsOpening = 0;
+    QSet<qint64> runsOpen;
+    std::function<void(const QString &)> stepHook;
 };
 
 RelocationState &relocation()
@@ -31,30 +42,56 @@ RelocationState &relocation()
     return s;
 }
 
+void relocationStep(const QString &step)
+{
+    if (relocation().stepHook)
+        relocation().stepHook(step);
+}
+
 // The files that belong to a database besides the main file: a rollback journal or a write-ahead log
 // may hold committed data that the main file does not have yet.
 const QStringList kCompanions = { u"-journal"_s, u"-wal"_s };
 
+// Written into the folder a move leaves before anything is moved, removed once the preference names the
+// new folder: the next opening finds it there when the process ended in between. Line 1: the folder moved
+// to; line 2: where the database found there was set aside (empty when none was).
+const QString kMovingMarker = u"vantrel.db.moving"_s;
+// A copy to another file system is written under this suffix and renamed once complete: a copy cut
+// short never carries the name of a database.
+const QString kPartSuffix = u".part"_s;
+
 struct FileError
 {
     QString text;
-    int code = 0;
+    std::error_code code;
 };
 
 FileError fileError(const QString &what, const std::error_code &error)
 {
     return { what + u": "_s + QString::fromStdString(error.message()) + u" (errno = "_s + QString::number(error.value())
                  + u")"_s,
-             error.value() };
+             error };
 }
 
 QString codeFor(const FileError &error)
 {
-    static const QRegularExpression windowsDenied(u"errno = 5\\b"_s);
-    if (error.text.contains(u"Access is denied"_s) || windowsDenied.match(error.text).hasMatch())
+    const std::error_condition condition = error.code.default_error_condition();
+    if (condition == std::errc::no_space_on_device || condition == std::errc::file_too_large)
+        return u"disk_full"_s;
+#ifdef EDQUOT
+    if (error.code.category() == std::generic_category() && error.code.value() == EDQUOT)
+        return u"disk_full"_s;
+#endif
+    if (condition == std::errc::permission_denied || condition == std::errc::operation_not_permitted
+        || condition == std::errc::read_only_file_system)
         return u"permission_denied"_s;
-    if (error.code == EACCES || error.code == EPERM || error.code == EROFS)
+    // SQLite's own words for a write that found no room.
+    if (error.text.contains(u"database or disk is full"_s))
+        return u"disk_full"_s;
+#ifdef Q_OS_WIN
+    if (error.text.contains(u"Access is denied"_s))
         return u"permission_denied"_s;
+#endif
     return u"unknown_error"_s;
 }
 
@@ -66,9 +103,12 @@ bool fail(const QString &prefix, const FileError &error)
     return false;
 }
 
-QString normalised(const QString &folder)
+bool refuse(const QString &code, const QString &message)
 {
-    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    relocation().code = code;
+    relocation().message = message;
+    appLogError(message);
+    return false;
 }
 
 std::filesystem::path relocationFsPath(const QString &path)
@@ -76,46 +116,130 @@ std::filesystem::path relocationFsPath(const QString &path)
     return std::filesystem::path(path.toStdString());
 }
 
-// Renames the file; where that fails (another file system, another drive) copies it and deletes the
-// source. A copy whose source cannot be deleted stays at the destination. A copy that failed half-way
-// is deleted: a later relocation to that folder would take it for a database already there.
+// The same folder also when reached by two names (a link, a bind mount, letters in another case where the
+// file system ignores case).
+bool sameFile(const QString &a, const QString &b)
+{
+    if (QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath()))
+        return true;
+    std::error_code error;
+    return std::filesystem::equivalent(relocationFsPath(a), relocationFsPath(b), error) && !error;
+}
+
+// A file that holds something: an empty one left by a copy or a creation cut short is no database.
+bool holdsData(const QString &path)
+{
+    return QFileInfo(path).size() > 0;
+}
+
+bool holdsDatabase(const QString &database)
+{
+    if (holdsData(database))
+        return true;
+    for (const QString &suffix : kCompanions) {
+        if (holdsData(database + suffix))
+            return true;
+    }
+    return false;
+}
+
+// Copies the bytes and the permissions, written out to the disk before it answers. By hand: the standard
+// library's copy answers "input/output error" for a disk that filled up, and the user must hear "full".
+std::error_code copyFileContents(const QString &from, const QString &to)
+{
+    const auto lastError = [] { return std::error_code(errno ? errno : EIO, std::generic_category()); };
+    errno = 0;
+    std::FILE *in = std::fopen(QFile::encodeName(from).constData(), "rb");
+    if (!in)
+        return lastError();
+    std::FILE *out = std::fopen(QFile::encodeName(to).constData(), "wb");
+    if (!out) {
+        const std::error_code failed = lastError();
+        std::fclose(in);
+        return failed;
+    }
+    std::error_code failed;
+    std::vector<char> buffer(1 << 16);
+    while (!failed) {
+        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
+        if (got > 0 && std::fwrite(buffer.data(), 1, got, out) != got)
+            failed = lastError();
+        else if (got < buffer.size() && std::ferror(in))
+            failed = lastError();
+        else if (got < buffer.size())
+            break;
+    }
+    if (!failed && std::fflush(out) != 0)
+        failed = lastError();
+#ifdef Q_OS_UNIX
+    if (!failed && ::fsync(::fileno(out)) != 0)
+        failed = lastError();
+#endif
+    if (std::fclose(out) != 0 && !failed)
+        failed = lastError();
+    std::fclose(in);
+    if (failed)
+        return failed;
+    std::error_code ignored;
+    std::filesystem::permissions(relocationFsPath(to),
+                                 std::filesystem::status(relocationFsPath(from), ignored).permissions(), ignored);
+    return {};
+}
+
+// Renames the file; where that fails (another file system, another drive) copies it under a part name,
+// renames the complete copy and deletes the source. A copy whose source cannot be deleted stays at the
+// destination. A copy that failed half-way is deleted.
 std::optional<FileError> moveFile(const QString &from, const QString &to)
 {
     std::error_code error;
     std::filesystem::rename(relocationFsPath(from), relocationFsPath(to), error);
-    if (!error)
+    if (!error) {
+        relocationStep(u"moved"_s);
         return std::nullopt;
-    std::filesystem::copy_file(relocationFsPath(from), relocationFsPath(to),
-                               std::filesystem::copy_options::overwrite_existing, error);
+    }
+    const QString part = to + kPartSuffix;
+    error = copyFileContents(from, part);
     if (error) {
         const FileError failed = fileError(u"Cannot copy '"_s + from + u"' to '"_s + to + u"'"_s, error);
         std::error_code ignored;
-        std::filesystem::remove(relocationFsPath(to), ignored);
+        std::filesystem::remove(relocationFsPath(part), ignored);
         return failed;
     }
+    relocationStep(u"copied"_s);
+    std::filesystem::rename(relocationFsPath(part), relocationFsPath(to), error);
+    if (error) {
+        const FileError failed = fileError(u"Cannot rename '"_s + part + u"' to '"_s + to + u"'"_s, error);
+        std::error_code ignored;
+        std::filesystem::remove(relocationFsPath(part), ignored);
+        return failed;
+    }
+    relocationStep(u"moved"_s);
     std::filesystem::remove(relocationFsPath(from), error);
     if (error)
         return fileError(u"Cannot delete '"_s + from + u"'"_s, error);
     return std::nullopt;
 }
 
-// Runs on the database worker, which is idle while the handle is closed.
+// Moves the file and its companions; on failure puts back what was moved. Runs on the database worker,
+// which is idle while the handle is closed.
 std::optional<FileError> moveDatabaseFiles(const QString &source, const QString &destination)
 {
     QStringList moved;
+    const auto undo = [&] {
+        for (const QString &back : std::as_const(moved))
+            moveFile(destination + back, source + back);
+    };
     for (const QString &suffix : kCompanions) {
         if (!QFileInfo::exists(source + suffix))
             continue;
         if (const auto error = moveFile(source + suffix, destination + suffix)) {
-            for (const QString &back : moved)
-                moveFile(destination + back, source + back);
+            undo();
             return error;
         }
         moved << suffix;
     }
     if (const auto error = moveFile(source, destination)) {
-        for (const QString &back : moved)
-            moveFile(destination + back, source + back);
+        undo();
         return error;
     }
     return std::nullopt;
@@ -141,9 +265,9 @@ QString freeBackupPath(const QString &database)
     return path;
 }
 
-// Renames the database found in the new folder to the backup name, companions first; on failure puts
-// back what was renamed. Rename only: the backup lies in the same folder.
-std::optional<FileError> setAsideDatabase(const QString &database, const QString &backup)
+// Renames the database to the other name (in the same folder), companions first; on failure puts back
+// what was renamed.
+std::optional<FileError> renameDatabase(const QString &database, const QString &backup)
 {
     QStringList renamed;
     const auto undo = [&] {
@@ -181,6 +305,131 @@ std::optional<FileError> makeRelocationFolder(const QString &folder)
     return fileError(u"Cannot create folder '"_s + folder + u"'"_s, error);
 }
 
+// Writes "test" into a new file of the folder and deletes it; the system's error when that fails.
+std::optional<FileError> writeProbe(const QString &folder)
+{
+    const QString path
+        = QDir(folder).filePath(u".vantrel_write_test_"_s + QString::number(Clock::instance().nowMsecs()) + u".tmp"_s);
+    const QByteArray name = QFile::encodeName(path);
+    errno = 0;
+    std::FILE *file = std::fopen(name.constData(), "wb");
+    if (!file)
+        return fileError(u"Cannot write into '"_s + folder + u"'"_s, std::error_code(errno, std::generic_category()));
+    bool written = std::fwrite("test", 1, 4, file) == 4;
+    written = std::fflush(file) == 0 && written;
+    const int writeErrno = errno;
+    written = std::fclose(file) == 0 && written;
+    const int closeErrno = errno;
+    std::error_code removed;
+    std::filesystem::remove(relocationFsPath(path), removed);
+    if (!written)
+        return fileError(u"Cannot write into '"_s + folder + u"'"_s,
+                         std::error_code(writeErrno ? writeErrno : closeErrno, std::generic_category()));
+    if (removed)
+        return fileError(u"Cannot delete '"_s + path + u"'"_s, removed);
+    return std::nullopt;
+}
+
+QString markerIn(const QString &folder)
+{
+    return QDir(folder).filePath(kMovingMarker);
+}
+
+std::optional<FileError> writeMarker(const QString &folder, const QString &destinationFolder, const QString &backup)
+{
+    QSaveFile file(markerIn(folder));
+    if (!file.open(QIODevice::WriteOnly) || file.write((destinationFolder + u'\n' + backup + u'\n').toUtf8()) < 0
+        || !file.commit())
+        return FileError { u"Cannot write '"_s + markerIn(folder) + u"': "_s + file.errorString(),
+                           std::make_error_code(std::errc::io_error) };
+    return std::nullopt;
+}
+
+void removeMarker(const QString &folder)
+{
+    std::error_code ignored;
+    std::filesystem::remove(relocationFsPath(markerIn(folder)), ignored);
+}
+
+void removeParts(const QString &database)
+{
+    QStringList suffixes = kCompanions;
+    suffixes << QString();
+    for (const QString &suffix : std::as_const(suffixes)) {
+        std::error_code ignored;
+        std::filesystem::remove(relocationFsPath(database + suffix + kPartSuffix), ignored);
+    }
+}
+
+struct MoveResult
+{
+    std::optional<FileError> error;
+    bool moved = false;
+};
+
+// The file steps of a move, on the worker: mark the source folder, set the database found there aside
+// (when replacing), move the file in. A failure puts every file back where it was.
+MoveResult moveIntoFolder(const QString &sourceFolder, const QString &folder, const QString &backup)
+{
+    const QString source = QDir(sourceFolder).filePath(Database::fileName());
+    const QString destination = QDir(folder).filePath(Database::fileName());
+    // A mark left in the new folder by an earlier move out of it that ended after its preference was
+    // stored: it no longer says anything.
+    removeMarker(folder);
+    if (const auto error = writeMarker(sourceFolder, folder, backup))
+        return { error, false };
+    relocationStep(u"marked"_s);
+    if (!backup.isEmpty()) {
+        if (const auto error = renameDatabase(destination, backup)) {
+            removeMarker(sourceFolder);
+            return { error, false };
+        }
+        relocationStep(u"set aside"_s);
+    }
+    if (const auto error = moveDatabaseFiles(source, destination)) {
+        // The folder gets the database found there back: a failed replacement changes nothing.
+        if (!backup.isEmpty())
+            renameDatabase(backup, destination);
+        removeMarker(sourceFolder);
+        return { error, false };
+    }
+    return { std::nullopt, true };
+}
+
+// Puts the moved file back into the source folder and the set-aside one back in its place.
+void undoMoveIntoFolder(const QString &sourceFolder, const QString &folder, const QString &backup, bool moved)
+{
+    const QString source = QDir(sourceFolder).filePath(Database::fileName());
+    const QString destination = QDir(folder).filePath(Database::fileName());
+    if (moved) {
+        if (const auto error = moveDatabaseFiles(destination, source))
+            appLogError(u"Failed to move the database back: "_s + error->text);
+    }
+    if (!backup.isEmpty() && !QFileInfo::exists(destination))
+        renameDatabase(backup, destination);
+    removeMarker(sourceFolder);
+}
+
+QCoro::Task<std::optional<FileError>> onWorker(std::function<std::optional<FileError>()> job)
+{
+    co_return co_await dbdetail::awaitFuture(dbdetail::submit(std::move(job)));
+}
+
+// Closes the file opened in the new folder and puts every file back where it was before the move.
+QCoro::Task<> rollBackMove(QString sourceFolder, QString folder, QString backup, bool moved)
+{
+    if (DatabasePtr opened = currentDatabaseHandle()) {
+        co_await opened->close();
+        dropDatabaseHandle();
+    }
+    std::function<std::optional<FileError>()> job = [sourceFolder, folder, backup, moved] {
+        if (moved || !backup.isEmpty())
+            undoMoveIntoFolder(sourceFolder, folder, backup, moved);
+        return std::optional<FileError>();
+    };
+    co_await onWorker(std::move(job));
+}
+
 } // namespace
 
 std::optional<QString> relocationErrorCode()
@@ -195,7 +444,7 @@ std::optional<QString> relocationErrorMessage()
 
 QString relocationDestinationFile(const QString &newFolder)
 {
-    return QDir(newFolder.trimmed()).filePath(Database::fileName());
+    return QDir(absoluteDatabaseFolder(newFolder).value_or(newFolder.trimmed())).filePath(Database::fileName());
 }
 
 QString relocationBackupPath()
@@ -203,17 +452,103 @@ QString relocationBackupPath()
     return relocation().backupPath;
 }
 
+std::optional<QString> absoluteDatabaseFolder(const QString &typed)
+{
+    QString folder = typed.trimmed();
+    if (folder.isEmpty())
+        return QString();
+    if (folder == u"~"_s)
+        folder = QDir::homePath();
+    else if (folder.startsWith(u"~/"_s) || folder.startsWith(u"~\\"_s))
+        folder = QDir::homePath() + folder.mid(1);
+    if (!QDir::isAbsolutePath(folder))
+        return std::nullopt;
+    return QDir::cleanPath(folder);
+}
+
+void RunsInDatabase::opening()
+{
+    ++relocation().runsOpening;
+}
+
+void RunsInDatabase::opened(qint64 historyId)
+{
+    relocation().runsOpening = std::max(0, relocation().runsOpening - 1);
+    if (historyId > 0)
+        relocation().runsOpen.insert(historyId);
+}
+
+void RunsInDatabase::completed(qint64 historyId)
+{
+    relocation().runsOpen.remove(historyId);
+}
+
+int RunsInDatabase::count()
+{
+    return relocation().runsOpening + int(relocation().runsOpen.size());
+}
+
+void setRelocationStepHook(std::function<void(const QString &step)> hook)
+{
+    relocation().stepHook = std::move(hook);
+}
+
 QCoro::Task<bool> isFolderWritable(QString folder)
 {
-    const QString path
-        = QDir(folder).filePath(u".vantrel_write_test_"_s + QString::number(Clock::instance().nowMsecs()) + u".tmp"_s);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        co_return false;
-    const bool written = file.write("test") == 4;
-    file.close();
-    const bool removed = QFile::remove(path);
-    co_return written &&removed;
+    co_return !writeProbe(folder).has_value();
+}
+
+DbResult<QString> settleInterruptedRelocation(const QString &folder)
+{
+    QFile marker(markerIn(folder));
+    if (!marker.exists())
+        return folder;
+    QStringList lines;
+    if (marker.open(QIODevice::ReadOnly))
+        lines = QString::fromUtf8(marker.readAll()).split(u'\n');
+    marker.close();
+    const QString destinationFolder = lines.value(0).trimmed();
+    const QString backup = lines.value(1).trimmed();
+    const QString source = QDir(folder).filePath(Database::fileName());
+    const QString destination = QDir(destinationFolder).filePath(Database::fileName());
+    const AppLocalizations *texts = AppLocalizations::of(nullptr);
+    if (destinationFolder.isEmpty() || sameFile(destinationFolder, folder)) {
+        removeMarker(folder);
+        return folder;
+    }
+    removeParts(destination);
+    if (QFileInfo::exists(source)) {
+        // The file had not left (or a complete copy was made but the original stays): the move is undone.
+        for (const QString &suffix : kCompanions) {
+            if (!QFileInfo::exists(source + suffix) && QFileInfo::exists(destination + suffix))
+                moveFile(destination + suffix, source + suffix);
+        }
+        if (!backup.isEmpty() && QFileInfo::exists(backup) && !QFileInfo::exists(destination))
+            renameDatabase(backup, destination);
+        removeMarker(folder);
+        addDatabaseNotice(
+            texts->databaseMoveUndone(QDir::toNativeSeparators(destinationFolder), QDir::toNativeSeparators(folder)));
+        return folder;
+    }
+    if (!QFileInfo::exists(destination)) {
+        // The file went on its way and is in neither folder now (the new one is not mounted, say): a new
+        // empty database here would hide it. The mark stays for the next start.
+        return DbResult<QString>::failure(u"A move of the database from '"_s + QDir::toNativeSeparators(folder)
+                                          + u"' to '"_s + QDir::toNativeSeparators(destinationFolder)
+                                          + u"' was cut short, and the file is in neither folder now. No new "
+                                            u"database was made: make that folder reachable and start again."_s);
+    }
+    // The file is in the new folder: the move is finished.
+    for (const QString &suffix : kCompanions) {
+        if (QFileInfo::exists(source + suffix) && !QFileInfo::exists(destination + suffix))
+            moveFile(source + suffix, destination + suffix);
+    }
+    if (!writeDatabaseFolderPreference(destinationFolder))
+        appLogError(u"Cannot store the database folder '"_s + destinationFolder + u"'"_s);
+    removeMarker(folder);
+    addDatabaseNotice(
+        texts->databaseMoveFinished(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(destinationFolder)));
+    return destinationFolder;
 }
 
 QCoro::Task<bool> relocateDatabaseTo(QString newFolder, ExistingDatabase existing)
@@ -221,35 +556,53 @@ QCoro::Task<bool> relocateDatabaseTo(QString newFolder, ExistingDatabase existin
     DatabasePtr handle = currentDatabaseHandle();
     const QString currentFolder
         = handle && !handle->filePath().isEmpty() ? QFileInfo(handle->filePath()).absolutePath() : databaseFolder();
-    const QString folder = newFolder.trimmed();
+    const std::optional<QString> absolute = absoluteDatabaseFolder(newFolder);
+    if (!absolute)
+        co_return refuse(u"not_absolute"_s, u"The database folder must be a full path: "_s + newFolder.trimmed());
+    const QString folder = *absolute;
     if (folder.isEmpty())
         co_return true;
-    if (normalised(folder) == normalised(currentFolder))
+    if (sameFile(folder, currentFolder))
         co_return true;
 
     if (const std::optional<FileError> folderError = makeRelocationFolder(folder))
         co_return fail(u"Failed to relocate database: "_s, *folderError);
 
-    const bool writable = co_await isFolderWritable(folder);
-    if (!writable) {
-        relocation().code = u"permission_denied"_s;
-        relocation().message = u"Destination folder is not writable: "_s + folder;
-        appLogError(*relocation().message);
+    if (const std::optional<FileError> probe = writeProbe(folder)) {
+        const bool full = codeFor(*probe) == u"disk_full"_s;
+        relocation().code = full ? u"disk_full"_s : u"permission_denied"_s;
+        relocation().message
+            = (full ? u"Destination folder is full: "_s : u"Destination folder is not writable: "_s) + folder;
+        appLogError(*relocation().message + u" ("_s + probe->text + u")"_s);
         co_return false;
     }
 
     const QString source = QDir(currentFolder).filePath(Database::fileName());
     const QString destination = QDir(folder).filePath(Database::fileName());
+    // The same file reached through another folder (a hard link): nothing to move.
+    if (QFileInfo::exists(destination) && sameFile(source, destination))
+        co_return true;
+
+    // A run's record completes in the database it was opened in: switching under it would leave it
+    // running for ever here and write its end over a row of the other file.
+    if (const int running = RunsInDatabase::count(); running > 0)
+        co_return refuse(u"runs_in_flight"_s,
+                         u"The database cannot be moved while runs are in progress: "_s + QString::number(running));
 
     // Another database in the new folder would take the place of every job, run and schedule the user
     // sees: nothing switches until the user has said which file to keep.
-    const bool destinationExists = QFileInfo::exists(destination);
+    const bool destinationExists = holdsDatabase(destination);
     if (destinationExists && existing == ExistingDatabase::ask) {
         relocation().code = u"destination_exists"_s;
         relocation().message = u"Destination folder already holds a database: "_s + destination;
         appLogInfo(*relocation().message);
         co_return false;
     }
+    const bool replacing = destinationExists && existing == ExistingDatabase::replace;
+    const bool sourceExists = QFileInfo::exists(source);
+    if (replacing && !sourceExists)
+        co_return refuse(u"unknown_error"_s,
+                         u"Failed to move database file: the current database file is missing: "_s + source);
 
     // Other operations of this process wait from here until the file is in its place.
     DatabaseExclusiveUse exclusive;
@@ -262,45 +615,51 @@ QCoro::Task<bool> relocateDatabaseTo(QString newFolder, ExistingDatabase existin
         handle.reset();
     }
 
-    if (destinationExists && existing == ExistingDatabase::replace) {
-        const QString backup = freeBackupPath(destination);
-        std::function<std::optional<FileError>()> job = [source, destination, backup]() -> std::optional<FileError> {
-            if (const auto error = setAsideDatabase(destination, backup))
-                return error;
-            if (!QFileInfo::exists(source))
-                return std::nullopt;
-            if (const auto error = moveDatabaseFiles(source, destination)) {
-                // The folder gets its own database back: a failed replacement changes nothing.
-                setAsideDatabase(backup, destination);
-                return error;
-            }
-            return std::nullopt;
-        };
-        const std::optional<FileError> moveError = co_await dbdetail::awaitFuture(dbdetail::submit(std::move(job)));
-        if (moveError)
-            co_return fail(u"Failed to move database file: "_s, *moveError);
-        relocation().backupPath = backup;
-        appLogInfo(u"The database found in '"_s + folder + u"' was kept as '"_s + backup + u"'"_s);
-        appLogInfo(u"Database relocated to '"_s + folder + u"'"_s);
-    } else if (destinationExists) {
+    bool moved = false;
+    const QString backup = replacing ? freeBackupPath(destination) : QString();
+    if (destinationExists && !replacing) {
         appLogInfo(u"Destination DB already exists; skipping file move."_s);
-    } else if (QFileInfo::exists(source)) {
-        std::function<std::optional<FileError>()> job
-            = [source, destination] { return moveDatabaseFiles(source, destination); };
-        const std::optional<FileError> moveError = co_await dbdetail::awaitFuture(dbdetail::submit(std::move(job)));
-        if (moveError)
+    } else if (sourceExists) {
+        if (QFileInfo::exists(destination))
+            appLogInfo(u"An empty file in the way of the database was replaced: "_s + destination);
+        auto result = std::make_shared<MoveResult>();
+        std::function<std::optional<FileError>()> job = [currentFolder, folder, backup, result] {
+            *result = moveIntoFolder(currentFolder, folder, backup);
+            return result->error;
+        };
+        const std::optional<FileError> moveError = co_await onWorker(std::move(job));
+        if (moveError) {
+            exclusive.release();
+            co_await database();
             co_return fail(u"Failed to move database file: "_s, *moveError);
+        }
+        moved = result->moved;
+        if (replacing)
+            appLogInfo(u"The database found in '"_s + folder + u"' was kept as '"_s + backup + u"'"_s);
         appLogInfo(u"Database relocated to '"_s + folder + u"'"_s);
     } else {
         appLogInfo(u"No existing database file to relocate."_s);
     }
 
-    if (!writeDatabaseFolderPreference(folder))
-        co_return fail(u"Failed to relocate database: "_s, { u"Cannot store the database folder"_s, 0 });
-    exclusive.release();
-    const DbResult<DatabasePtr> reopened = co_await database();
-    if (!reopened)
-        co_return fail(u"Failed to relocate database: "_s, { reopened.error(), 0 });
+    // The preference names the new folder only once its file opened: otherwise everything goes back.
+    const DbResult<DatabasePtr> reopened = co_await openDatabaseIn(folder);
+    if (!reopened) {
+        co_await rollBackMove(currentFolder, folder, backup, moved);
+        exclusive.release();
+        co_await database();
+        co_return fail(u"Failed to relocate database: "_s, { reopened.error(), {} });
+    }
+    relocationStep(u"opened"_s);
+    if (!writeDatabaseFolderPreference(folder)) {
+        co_await rollBackMove(currentFolder, folder, backup, moved);
+        exclusive.release();
+        co_await database();
+        co_return fail(u"Failed to relocate database: "_s, { u"Cannot store the database folder"_s, {} });
+    }
+    relocationStep(u"stored"_s);
+    removeMarker(currentFolder);
+    if (replacing)
+        relocation().backupPath = backup;
     co_return true;
 }
 

@@ -343,6 +343,36 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(picked + u"/vantrel.db"_s));
     }
 
+    // On a first start the setting is still empty: the field shows where the database is, and an emptied
+    // field (or a folder typed relative) puts that folder back without storing anything.
+    void databaseFolderFieldShowsWhereTheDatabaseIs()
+    {
+        SettingsTestWorld world;
+        QVERIFY(world.isReady());
+        QVERIFY(runTask(database())->ok());
+        QCOMPARE(settings().state().databaseFolder, QString());
+        SettingsDialog dialog;
+        dialog.show();
+        dialog.selectTab(SettingsDialog::embeddedRclone);
+        SettingTextRow *folder = row(dialog, u"databaseFolder"_s);
+        QCOMPARE(folder->text(), world.databaseFolder());
+
+        type(folder, u"   "_s);
+        QTest::keyClick(folder->lineEdit(), Qt::Key_Return);
+        QTRY_COMPARE(folder->text(), world.databaseFolder());
+        QCOMPARE(settings().state().databaseFolder, QString());
+
+        QString said;
+        dialogseam::queueDialogAction(pressNoting(u"choiceButton0"_s, &said));
+        type(folder, u"reldb"_s);
+        QTest::keyClick(folder->lineEdit(), Qt::Key_Return);
+        QTRY_VERIFY(!said.isEmpty());
+        QVERIFY2(said.contains(AppLocalizations::of(&dialog)->databaseFolderNotAbsolute(u"reldb"_s)), qPrintable(said));
+        QTRY_COMPARE(folder->text(), world.databaseFolder());
+        QCOMPARE(settings().state().databaseFolder, QString());
+        QCOMPARE(currentDatabaseHandle()->filePath(), world.databaseFolder() + u"/vantrel.db"_s);
+    }
+
     // A folder that holds another database: Enter in the field asks which database to keep (and only that:
     // no restart question, the dialog stays open), nothing switches before the answer, and each answer does
     // what it says. The file found there is never lost.
@@ -405,6 +435,11 @@ private Q_SLOTS:
             folderWhileAsked = settings().state().databaseFolder;
             dialogseam::press(button)(question);
         });
+        // A replacement then says where the database found there was kept.
+        const bool replaced = button == u"choiceButton1"_s;
+        QString told;
+        if (replaced)
+            dialogseam::queueDialogAction(pressNoting(u"choiceButton0"_s, &told));
         ReturnKeysSeen reachingTheDialog;
         dialog.installEventFilter(&reachingTheDialog);
         type(folder, other);
@@ -437,11 +472,17 @@ private Q_SLOTS:
         kept.removeIf([](const QString &name) {
             return name.endsWith(u"-wal"_s) || name.endsWith(u"-shm"_s) || name.endsWith(u"-journal"_s);
         });
-        const bool replaced = button == u"choiceButton1"_s;
         QCOMPARE(kept.size(), replaced ? 2 : 1);
         QCOMPARE(QFileInfo::exists(from + u"/vantrel.db"_s), !replaced);
         QVERIFY(dialog.isVisible());
-        QCOMPARE(dialogseam::openedDialogs(), QList<QString> { u"choiceDialog"_s });
+        if (replaced) {
+            QTRY_VERIFY(!told.isEmpty());
+            kept.removeAll(u"vantrel.db"_s);
+            QVERIFY2(
+                told.contains(texts->databaseReplacedKeptAs(QDir::toNativeSeparators(other + u'/' + kept.value(0)))),
+                qPrintable(told));
+        }
+        QCOMPARE(dialogseam::openedDialogs().size(), replaced ? 2 : 1);
     }
 
     // Choosing Korean relabels the open dialog at once and stores the language's index.

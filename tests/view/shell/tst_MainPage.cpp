@@ -16,6 +16,7 @@
 #include "l10n/InterfaceLanguage.h"
 #include "platform/ProcessControl.h"
 #include "support/ApiTestSupport.h"
+#include "support/DbTestEnv.h"
 #include "support/DrawableText.h"
 #include "support/FakeHttpServer.h"
 #include "support/ForwardingNoticeUi.h"
@@ -724,6 +725,34 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), damaged);
         // No connection is selected: the no-connection dialog comes as well.
+        QTRY_COMPARE(dialogseam::openedDialogs().size(), 1);
+    }
+
+    // A move of the database cut short after the file had reached the new folder: the start uses it there
+    // and tells the user so.
+    void databaseFoundAfterAnInterruptedMoveIsTold()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        const QString from = world.databaseFolder();
+        const QString to = world.dir().createDir(u"moved-to"_s);
+        {
+            QFile marker(from + u"/vantrel.db.moving"_s);
+            QVERIFY(marker.open(QIODevice::WriteOnly));
+            marker.write((to + u"\n\n"_s).toUtf8());
+        }
+        {
+            RawDb moved(to + u"/vantrel.db"_s);
+            QVERIFY(moved.exec(u"CREATE TABLE kept (id INTEGER)"_s));
+        }
+        dialogseam::queueDialogAction(dialogseam::press(u"choiceButton2"_s));
+        auto page = makePage(world);
+        page->start();
+        QTRY_VERIFY_WITH_TIMEOUT(AlertNotifier::instance().state().show, 10000);
+        QCOMPARE(AlertNotifier::instance().state().message,
+                 AppLocalizations::of(nullptr)->databaseMoveFinished(from, to));
+        QCOMPARE(currentDatabaseHandle()->filePath(), to + u"/vantrel.db"_s);
+        QCOMPARE(world.databaseFolder(), to);
         QTRY_COMPARE(dialogseam::openedDialogs().size(), 1);
     }
 

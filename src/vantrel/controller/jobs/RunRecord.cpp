@@ -1,5 +1,6 @@
 #include "controller/jobs/RunRecord.h"
 
+#include "db/DatabaseRelocation.h"
 #include "db/History.h"
 #include "db/TimeText.h"
 #include "l10n/AppLocalizations.h"
@@ -19,7 +20,10 @@ QCoro::Task<Opened> open(Job job, RunExecution execution, QDateTime started)
     history.set(History::startTime, timetext::isoLocal(started));
     history.set(History::executionType, storedRunExecution(execution));
     history.set(History::status, storedRunStatus(RunStatus::running));
+    // From here until complete() the database may not move: the run ends in the file it began in.
+    RunsInDatabase::opening();
     const DbResult<qint64> recorded = co_await History::insertRow(history);
+    RunsInDatabase::opened(recorded ? recorded.value() : 0);
     Opened opened;
     if (!recorded) {
         const QString title = job.get(Job::title).value_or(u"Rclone job"_s);
@@ -61,6 +65,7 @@ QCoro::Task<> complete(qint64 historyId, std::optional<qint64> savedJobId, RunEn
             co_await Job::update(job);
         }
     }
+    RunsInDatabase::completed(historyId);
 }
 
 } // namespace runrecord

@@ -48,7 +48,8 @@ struct Opened
 QCoro::Task<Opened> open(Job job, RunExecution execution, QDateTime started);
 
 // Completes the run's row with what it did (a row that is gone is left so) and stamps the saved job's last
-// execution. Failures go to the log.
+// execution. Failures go to the log. From open() until its complete() a run keeps the database from being
+// moved (RunsInDatabase): its record ends in the file it began in.
 QCoro::Task<> complete(qint64 historyId, std::optional<qint64> savedJobId, RunEnd end);
 
 } // namespace runrecord

@@ -2,6 +2,7 @@
 
 #include "controller/settings/RcloneSettingsRecord.h"
 #include "controller/settings/SettingsController.h"
+#include "db/Database.h"
 #include "db/DatabaseRelocation.h"
 #include "l10n/AppLocalizations.h"
 #include "view/components/AppIcons.h"
@@ -94,6 +95,15 @@ QCoro::Task<std::optional<ExistingDatabase>> askAboutExistingDatabase(const AppL
     co_return answered ? *chosen : std::nullopt;
 }
 
+// The database folder as the field shows it: the setting, or where the database is when the setting is
+// still empty (a first start stores the folder after the settings were read).
+QString shownDatabaseFolder(const SettingsState &state)
+{
+    if (!state.databaseFolder.trimmed().isEmpty())
+        return state.databaseFolder;
+    return QDir::toNativeSeparators(currentDatabaseFolder());
+}
+
 } // namespace
 
 EmbeddedRclonePage::EmbeddedRclonePage(QWidget *parent)
@@ -153,7 +163,7 @@ EmbeddedRclonePage::EmbeddedRclonePage(QWidget *parent)
         m_state.localRcloneConfigLocation, configBrowse(m_state),
         [](const QString &path) { SettingsController::instance().updateLocalRcloneConfigLocation(path); }, this);
     m_databaseFolder = locationRow(
-        u"databaseFolder"_s, texts->databaseFolder(), texts->databaseFolderSubtitle(), m_state.databaseFolder,
+        u"databaseFolder"_s, texts->databaseFolder(), texts->databaseFolderSubtitle(), shownDatabaseFolder(m_state),
         Browse::folder, [this](const QString &folder) { QCoro::connect(moveDatabase(folder), qApp, [] {}); }, this,
         SettingTextRow::Commit::onFinish);
     m_downloadFolder = locationRow(
@@ -219,7 +229,7 @@ void EmbeddedRclonePage::refresh()
     m_rcloneLocation->setValue(m_state.localRcloneLocation);
     m_configLocation->setValue(m_state.localRcloneConfigLocation);
     m_configLocation->setBrowse(configBrowse(m_state));
-    m_databaseFolder->setValue(m_state.databaseFolder);
+    m_databaseFolder->setValue(shownDatabaseFolder(m_state));
     m_downloadFolder->setValue(m_state.defaultDownloadFolder);
     m_uploadFolder->setValue(m_state.defaultUploadFolder);
     m_globalFlags->setValue(m_state.rcloneGlobalFlags);
@@ -255,13 +265,13 @@ QCoro::Task<> EmbeddedRclonePage::restartRclone()
 QCoro::Task<> EmbeddedRclonePage::moveDatabase(QString folder)
 {
     QPointer<EmbeddedRclonePage> self(this);
-    const QString drawnFolder = m_state.databaseFolder;
+    const QString drawnFolder = shownDatabaseFolder(m_state);
     const AppLocalizations *texts = AppLocalizations::of(this);
     bool relocated = co_await relocateDatabaseTo(folder);
+    std::optional<ExistingDatabase> answer;
     if (!relocated && relocationErrorCode() == u"destination_exists"_s) {
         // The folder holds another database: only the user knows which of the two holds the data that
         // matters. Nothing has changed until the answer; keeping the current folder changes nothing.
-        std::optional<ExistingDatabase> answer;
         if (self)
             answer = co_await askAboutExistingDatabase(texts, folder);
         if (!answer) {
@@ -271,14 +281,31 @@ QCoro::Task<> EmbeddedRclonePage::moveDatabase(QString folder)
         }
         relocated = co_await relocateDatabaseTo(folder, *answer);
     }
-    if (relocated) {
-        SettingsController::instance().updateDatabaseFolder(folder);
+    const QList<ButtonAction> actions { ButtonAction::closing(texts->ok(), true) };
+    if (relocated && folder.trimmed().isEmpty()) {
+        // An empty setting would send the next start to the default folder, away from the database.
+        if (self)
+            m_databaseFolder->resetValue(drawnFolder);
         co_return;
     }
-    const QString message = relocationErrorCode() == u"permission_denied"_s
-        ? texts->databaseSetPathPermissionErrorMsg()
-        : texts->databaseSetPathUnableMoveMsg(relocationErrorMessage().value_or(QString()));
-    const QList<ButtonAction> actions { ButtonAction::closing(texts->ok(), true) };
+    if (relocated) {
+        // The folder as the database uses it ("~" expanded), so that the next start finds the same file.
+        const QString stored = absoluteDatabaseFolder(folder).value_or(folder);
+        SettingsController::instance().updateDatabaseFolder(stored);
+        if (self && stored != folder)
+            m_databaseFolder->resetValue(shownDatabaseFolder(SettingsController::instance().state()));
+        if (answer == ExistingDatabase::replace) {
+            const QString kept = texts->databaseReplacedKeptAs(QDir::toNativeSeparators(relocationBackupPath()));
+            QCoro::connect(showChoiceDialog(texts->notice(), kept, actions, true), qApp, [](bool) {});
+        }
+        co_return;
+    }
+    const QString code = relocationErrorCode().value_or(QString());
+    const QString message = code == u"permission_denied"_s ? texts->databaseSetPathPermissionErrorMsg()
+        : code == u"disk_full"_s                           ? texts->databaseSetPathDiskFullMsg()
+        : code == u"runs_in_flight"_s                      ? texts->databaseMoveWhileRunning()
+        : code == u"not_absolute"_s                        ? texts->databaseFolderNotAbsolute(folder.trimmed())
+                                    : texts->databaseSetPathUnableMoveMsg(relocationErrorMessage().value_or(QString()));
     QCoro::connect(showChoiceDialog(texts->warning(), message, actions, true), qApp, [](bool) {});
     if (self)
         m_databaseFolder->resetValue(drawnFolder);

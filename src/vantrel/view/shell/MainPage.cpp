@@ -655,6 +655,9 @@ QCoro::Task<> MainPage::initializeControllers()
                                                 + QDir::toNativeSeparators(file) + u"\nReason: "_s + db.error()
                                                 + u"\n\nThe file was left as it is."_s);
         }
+        // What the opening did on its own (a database found after a move cut short) is told once.
+        if (const QStringList notices = takeDatabaseNotices(); !notices.isEmpty() && self)
+            AlertNotifier::instance().showAlert(notices.join(u"\n\n"_s));
     }
     if (!self)
         co_return;
