@@ -67,6 +67,7 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"NoticeHooks::logUsageEvent"_s, bool(NoticeHooks::logUsageEvent) },
         { u"DesktopNotificationHooks::onResponse"_s, bool(DesktopNotificationHooks::onResponse) },
         { u"RemotePathHooks::pathStyle"_s, bool(RemotePathHooks::pathStyle) },
+        { u"RemotePathHooks::configuredRemote"_s, bool(RemotePathHooks::configuredRemote) },
         { u"CommClientHooks::jobsRunning"_s, bool(CommClientHooks::jobsRunning) },
         { u"CommClientHooks::recordInterruptedRuns"_s, bool(CommClientHooks::recordInterruptedRuns) },
         { u"ShellViews::makeExplorerPanel"_s, bool(ShellViews::makeExplorerPanel) },

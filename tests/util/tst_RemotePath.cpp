@@ -1,7 +1,10 @@
 #include "util/RemotePath.h"
 
 #include <QDir>
+#include <QFile>
+#include <QMap>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -239,6 +242,67 @@ private Q_SLOTS:
         QFETCH(PathStyle, style);
         QFETCH(RootRefusal, refusal);
         QCOMPARE(::rootRefusal(name, path, style), refusal);
+    }
+
+    // A place inside a remote that stands on a local folder is judged where that folder leads, as the
+    // configured remotes tell: an alias's target read as rclone reads it (a colon after a slash belongs to
+    // a path, a leading colon makes a remote on the fly), a local remote's relative path from "/". What is
+    // not known to lead to a local folder keeps the text rule.
+    void rootRefusalOfARemoteOnALocalFolder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<RootRefusal>("refusal");
+        QTest::newRow("alias, link to the root") << u"ali"_s << u"rootlink"_s << RootRefusal::root;
+        QTest::newRow("alias, ordinary folder") << u"ali"_s << u"f"_s << RootRefusal::none;
+        QTest::newRow("alias onto a folder with a colon") << u"colon"_s << u"rootlink"_s << RootRefusal::root;
+        QTest::newRow("alias onto a folder of an alias") << u"inner"_s << u"r"_s << RootRefusal::root;
+        QTest::newRow("alias onto a link of an alias") << u"onlink"_s << u"x"_s << RootRefusal::none;
+        QTest::newRow("alias onto a relative place") << u"relative"_s << u"root"_s << RootRefusal::unresolved;
+        QTest::newRow("local remote, relative") << u"loc"_s << u"proc/self/root"_s << RootRefusal::unresolved;
+        QTest::newRow("local remote, relative ordinary folder") << u"loc"_s << u"tmp"_s << RootRefusal::none;
+        QTest::newRow("local remote, absolute") << u"loc"_s << u"{dir}/rootlink"_s << RootRefusal::root;
+        QTest::newRow("local remote, ordinary folder") << u"loc"_s << u"{dir}/f"_s << RootRefusal::none;
+        QTest::newRow("alias onto itself") << u"self"_s << u"x"_s << RootRefusal::unresolved;
+        QTest::newRow("remote made on the fly") << u"onthefly"_s << u"rootlink"_s << RootRefusal::none;
+        QTest::newRow("alias onto an unknown remote") << u"dangling"_s << u"rootlink"_s << RootRefusal::none;
+        QTest::newRow("crypt remote") << u"secret"_s << u"rootlink"_s << RootRefusal::none;
+        QTest::newRow("unknown remote") << u"nobody"_s << u"rootlink"_s << RootRefusal::none;
+    }
+    void rootRefusalOfARemoteOnALocalFolder()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, path);
+        QFETCH(RootRefusal, refusal);
+#ifdef Q_OS_WIN
+        QSKIP("Links to \"/\" and relative places from \"/\" are of POSIX systems");
+#endif
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkpath(u"f"_s));
+        QVERIFY(QDir(dir.path()).mkpath(u"a:b"_s));
+        QVERIFY(QFile::link(u"/"_s, dir.filePath(u"rootlink"_s)));
+        QVERIFY(QFile::link(u"/"_s, dir.filePath(u"a:b/rootlink"_s)));
+        QVERIFY(QFile::link(u"/"_s, dir.filePath(u"f/r"_s)));
+        using Remote = RemotePathHooks::ConfiguredRemote;
+        const QMap<QString, Remote> remotes {
+            { u"ali"_s, { u"alias"_s, dir.path() } },
+            { u"colon"_s, { u"alias"_s, dir.filePath(u"a:b"_s) } },
+            { u"inner"_s, { u"alias"_s, u"ali:f"_s } },
+            { u"onlink"_s, { u"alias"_s, u"ali:rootlink"_s } },
+            { u"relative"_s, { u"alias"_s, u"proc/self"_s } },
+            { u"loc"_s, { u"local"_s, QString() } },
+            { u"self"_s, { u"alias"_s, u"self:x"_s } },
+            { u"onthefly"_s, { u"alias"_s, u":local:"_s + dir.path() } },
+            { u"dangling"_s, { u"alias"_s, u"gone:"_s } },
+            { u"secret"_s, { u"crypt"_s, QString() } },
+        };
+        RemotePathHooks::configuredRemote = [&remotes](const QString &remote) -> std::optional<Remote> {
+            if (!remotes.contains(remote))
+                return std::nullopt;
+            return remotes.value(remote);
+        };
+        QCOMPARE(::rootRefusal(name, QString(path).replace(u"{dir}"_s, dir.path()), Posix), refusal);
     }
 
     // The convenience forms ask the installed hook every time, and fall back to this system's style.

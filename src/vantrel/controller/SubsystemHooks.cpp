@@ -55,6 +55,15 @@ void installSubsystemHooks()
             return platform::operatingSystem() == QStringLiteral("windows") ? PathStyle::Windows : PathStyle::Posix;
         return connections.isWindows() ? PathStyle::Windows : PathStyle::Posix;
     };
+    // The root rule follows an alias or a local remote to the local folder it stands on, as the remote
+    // list knows them; a remote the list does not hold (not loaded yet) is judged by its text.
+    RemotePathHooks::configuredRemote = [](const QString &name) -> std::optional<RemotePathHooks::ConfiguredRemote> {
+        const std::optional<RemoteItem> item = FetchRemoteList::instance().getRemoteItem(name);
+        if (!item)
+            return std::nullopt;
+        return RemotePathHooks::ConfiguredRemote { item->remoteType,
+                                                   item->getOption(QStringLiteral("remote")).toString() };
+    };
 
     // A change of connection reloads the mount options and mount types of the newly selected rclone.
     ConnectionHooks::initMountOptions = [] { return MountController::instance().init(); };

@@ -24,6 +24,75 @@ bool isDriveRoot(const QString &name)
     return name.size() == 3 && name.at(1) == u':' && name.at(2) == u'/';
 }
 
+// Longer alias chains than this are taken for loops: rclone would follow them without end.
+constexpr int remotePathAliasDepth = 32;
+
+// `inner` below `outer`, one "/" between them, as rclone joins a remote's root and a path inside it.
+QString remotePathJoined(const QString &outer, const QString &inner)
+{
+    const QString rest = removeLeadingSlash(inner);
+    if (outer.isEmpty())
+        return inner;
+    if (rest.isEmpty())
+        return outer;
+    if (outer.endsWith(u'/') || outer.endsWith(u'\\'))
+        return outer + rest;
+    return outer + u'/' + rest;
+}
+
+// The local place on this machine that `path` of the configured remote `name` stands on, as rclone opens it:
+// an alias followed to what it stands for, a local remote's relative path taken from rclone's working folder.
+// Nothing when the place is not a local one (another type of remote) or the remote list does not know it;
+// `unresolved` when the aliases loop.
+struct RemotePathLocalPlace
+{
+    QString path;
+    bool unresolved = false;
+};
+std::optional<RemotePathLocalPlace> remotePathLocalPlace(QString name, QString path, PathStyle style)
+{
+    if (!RemotePathHooks::configuredRemote)
+        return std::nullopt;
+    const bool windows = style == PathStyle::Windows;
+    for (int depth = 0; depth < remotePathAliasDepth; ++depth) {
+        const std::optional<RemotePathHooks::ConfiguredRemote> remote = RemotePathHooks::configuredRemote(name);
+        if (!remote)
+            return std::nullopt;
+        QString local;
+        if (remote->type == u"local"_s) {
+            local = path;
+        } else if (remote->type == u"alias"_s) {
+            const QString &target = remote->aliasTarget;
+            // rclone reads "name:path" as a remote, unless a slash comes before the colon or, on Windows, the
+            // name is one letter (a drive); ":type:path" makes a remote on the fly, judged by its text.
+            const qsizetype colon = target.indexOf(u':');
+            qsizetype slash = target.indexOf(u'/');
+            if (const qsizetype backslash = windows ? target.indexOf(u'\\') : -1;
+                backslash >= 0 && (slash < 0 || backslash < slash))
+                slash = backslash;
+            if (target.isEmpty() || colon == 0)
+                return std::nullopt;
+            const bool drive = windows && colon == 1;
+            if (colon > 0 && !drive && (slash < 0 || colon < slash)) {
+                name = target.left(colon);
+                path = remotePathJoined(target.mid(colon + 1), path);
+                continue;
+            }
+            local = remotePathJoined(target, path);
+        } else {
+            return std::nullopt;
+        }
+        // A relative place starts at rclone's working folder: "/" for the rclone this system starts. On
+        // Windows only a place from a drive root is judged where it leads; a relative one by its text.
+        if (!windows)
+            return RemotePathLocalPlace { local.startsWith(u'/') ? local : u'/' + local, false };
+        if (local.size() > 2 && local.at(1) == u':' && (local.at(2) == u'/' || local.at(2) == u'\\'))
+            return RemotePathLocalPlace { local, false };
+        return std::nullopt;
+    }
+    return RemotePathLocalPlace { QString(), true };
+}
+
 } // namespace
 
 PathStyle remotePathStyle()
@@ -119,12 +188,23 @@ RootRefusal rootRefusal(const QString &name, const QString &path, PathStyle styl
         return RootRefusal::aboveRoot;
     if (asGiven == PathReach::root || trimmed == PathReach::root)
         return RootRefusal::root;
-    if (!isLocalFs(name) || style != localStyle())
+    if (style != localStyle())
         return RootRefusal::none;
     // Both spellings lead somewhere on this machine; rclone opens the one it was given.
     for (const QString &given : { path, path.trimmed() }) {
-        const DeletionTarget target = deletionTarget(name, given, style);
-        const ResolvedPlace place = resolvePlace(target.where.fs + target.where.path);
+        QString local;
+        if (isLocalFs(name)) {
+            const DeletionTarget target = deletionTarget(name, given, style);
+            local = target.where.fs + target.where.path;
+        } else {
+            const std::optional<RemotePathLocalPlace> place = remotePathLocalPlace(name, given, style);
+            if (!place)
+                continue;
+            if (place->unresolved)
+                return RootRefusal::unresolved;
+            local = place->path;
+        }
+        const ResolvedPlace place = resolvePlace(local);
         if (place.unresolved)
             return RootRefusal::unresolved;
         if (place.isRoot())

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // Conversions between the places the application keeps (a remote name plus a slash path) and the
 // file-system and path arguments rclone takes. Local disks appear as remotes named after a local root:
@@ -10,7 +11,8 @@
 //
 // Two rules depend on the operating system of the rclone we talk to, which need not be ours. Each of them
 // takes that system explicitly, and has a convenience form that asks remotePathStyle(). Every rule is total
-// (no input fails) and, apart from that one question, pure.
+// (no input fails) and, apart from that one question, pure; only the root rule (rootRefusal) also reads the
+// file system and asks which remotes are configured.
 
 // How the rclone at the other end names local places.
 enum class PathStyle { Posix, Windows };
@@ -19,10 +21,24 @@ enum class PathStyle { Posix, Windows };
 // (installSubsystemHooks()) and emptied by resetSubsystemHooks(). UI thread only.
 struct RemotePathHooks
 {
+    // What the path rules know of one configured remote of the selected connection: its backend type
+    // ("alias", "local", "drive", ...) and, for an alias, the place it stands for (its "remote" option).
+    struct ConfiguredRemote
+    {
+        QString type;
+        QString aliasTarget;
+    };
+
     // The style of the selected connection's rclone, asked on every convenience call.
     static inline std::function<PathStyle()> pathStyle;
+    // The configured remote of that name (without ":"); nothing while the remote list does not know it.
+    static inline std::function<std::optional<ConfiguredRemote>(const QString &name)> configuredRemote;
 
-    static void reset() { pathStyle = {}; }
+    static void reset()
+    {
+        pathStyle = {};
+        configuredRemote = {};
+    }
 };
 
 // The style of the selected connection's rclone. With no hook installed this is the style of the system
@@ -95,8 +111,12 @@ DeletionTarget deletionTarget(const QString &name, const QString &path);
 // around it taken away, so that neither "a/.." nor " / " slips through. A local place of an rclone that
 // names places as this system does is judged where it leads as well (resolvePlace): a link to "/" is the
 // root, and a place through /proc ("/proc/self/root", "/dev/fd/3") or a loop of links is `unresolved`, as
-// where it leads depends on the process that opens it. This reads the file system; the other rules here
-// do not.
+// where it leads depends on the process that opens it. So is a place inside a remote that stands on a local
+// folder, as the configured remotes tell (RemotePathHooks::configuredRemote): an alias followed to what it
+// stands for (another alias, a local remote or a local path), a local remote's relative path taken from
+// rclone's working folder, which is "/" for the rclone this system starts; an alias chain that loops or does
+// not end is `unresolved`. A remote of another type, or one the remote list does not know, is judged by its
+// text only. This reads the file system; the other rules here do not.
 enum class RootRefusal { none, root, aboveRoot, unresolved };
 RootRefusal rootRefusal(const QString &name, const QString &path, PathStyle style);
 RootRefusal rootRefusal(const QString &name, const QString &path);

@@ -5,6 +5,7 @@
 #include "controller/compare/CompareDeleteItemNotifier.h"
 #include "controller/jobs/FileOperation.h"
 #include "controller/jobs/JobRunner.h"
+#include "controller/remotes/FetchRemoteList.h"
 #include "db/History.h"
 #include "model/JobConfig.h"
 #include "model/JobGroupInfo.h"
@@ -16,6 +17,7 @@
 #include "util/RemotePath.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QTest>
 
 #include <functional>
@@ -276,7 +278,8 @@ QMap<QString, EntryPoint> entryPoints()
 
 // Every way of deleting keeps one root rule: a place at the root of its remote (the machine's "/" for the
 // local disk) or above it is refused before any request goes out. The selected "rclone" is a recording
-// fake that answers nothing, so even a guard that failed here could delete nothing anywhere.
+// fake that answers nothing but its configured remotes, so even a guard that failed here could delete
+// nothing anywhere.
 class tst_RootGuard : public QObject
 {
     Q_OBJECT
@@ -297,6 +300,10 @@ private Q_SLOTS:
                                                         { u"real"_s, u"folderlink"_s } };
         for (const auto &[target, name] : made)
             QVERIFY2(QFile::link(target, m_links->filePath(name)), qPrintable(name));
+        // An ordinary folder with an ordinary link inside, for an alias that leads nowhere dangerous.
+        m_ordinary = std::make_unique<TestDir>();
+        m_ordinary->createDir(u"folder/sub"_s);
+        QVERIFY(QFile::link(u"folder"_s, m_ordinary->filePath(u"link"_s)));
     }
 
     void init()
@@ -305,7 +312,30 @@ private Q_SLOTS:
         QVERIFY(m_world->isReady());
         m_fake = std::make_unique<FakeHttpServer>();
         QVERIFY(m_fake->listen());
+        // The configured remotes: aliases onto the folders above, an alias of an alias, a local remote (its
+        // relative paths start at rclone's working folder, "/" for the rclone the application starts), and
+        // two aliases that stand for each other.
+        const QMap<QString, QJsonObject> remotes {
+            { u"sbx"_s, { { u"type"_s, u"alias"_s }, { u"remote"_s, m_links->path() } } },
+            { u"sbx2"_s, { { u"type"_s, u"alias"_s }, { u"remote"_s, u"sbx:deep"_s } } },
+            { u"loc"_s, { { u"type"_s, u"local"_s } } },
+            { u"loop1"_s, { { u"type"_s, u"alias"_s }, { u"remote"_s, u"loop2:b"_s } } },
+            { u"loop2"_s, { { u"type"_s, u"alias"_s }, { u"remote"_s, u"loop1:a"_s } } },
+            { u"ord"_s, { { u"type"_s, u"alias"_s }, { u"remote"_s, m_ordinary->path() } } },
+        };
+        m_fake->setHandler([remotes](
+                               const FakeHttpServer::Request &request) -> std::optional<FakeHttpServer::Response> {
+            if (request.path.endsWith(u"config/listremotes"_s))
+                return FakeHttpServer::Response::fromJson(
+                    { { u"remotes"_s, QJsonArray::fromStringList(remotes.keys()) } });
+            if (request.path.endsWith(u"config/get"_s))
+                return FakeHttpServer::Response::fromJson(remotes.value(request.json().value(u"name"_s).toString()));
+            return std::nullopt;
+        });
         selectConnection(m_fake->baseUrl(), u"user"_s, u"secret"_s);
+        QCOMPARE(runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), kTaskTimeoutMs), std::optional(true));
+        QTRY_COMPARE_WITH_TIMEOUT(FetchRemoteList::instance().runningFeatureFetches(), 0, 10000);
+        m_fake->clearRequests();
     }
     void cleanup()
     {
@@ -333,7 +363,14 @@ private Q_SLOTS:
                                                           { u"/"_s, u"/proc/self/root"_s },
                                                           { u"/"_s, u"proc/thread-self/cwd"_s },
                                                           { u"/"_s, u"/proc/1/root"_s },
-                                                          { u"/"_s, u"/dev/fd"_s } };
+                                                          { u"/"_s, u"/dev/fd"_s },
+                                                          // Inside remotes that stand on local folders.
+                                                          { u"sbx"_s, u"rootlink"_s },
+                                                          { u"sbx"_s, u"chain/"_s },
+                                                          { u"sbx2"_s, u"er/up"_s },
+                                                          { u"loc"_s, u"proc/self/root"_s },
+                                                          { u"loc"_s, u" /proc/1/cwd "_s },
+                                                          { u"loop1"_s, u"x"_s } };
         for (const QString &entry : entryPoints().keys()) {
             for (const auto &[remote, path] : places) {
                 const QByteArray row = (entry + u" at \""_s + remote + u"\" \""_s + path + u"\""_s).toUtf8();
@@ -364,6 +401,10 @@ private Q_SLOTS:
             QTest::newRow(entry.toUtf8().constData()) << entry << u"mem"_s << u"a/b"_s;
             QTest::newRow((entry + u" through a link"_s).toUtf8().constData())
                 << entry << u"/"_s << m_links->filePath(u"folderlink/sub"_s);
+            QTest::newRow((entry + u" through a link inside an alias"_s).toUtf8().constData())
+                << entry << u"ord"_s << u"link/sub"_s;
+            QTest::newRow((entry + u" inside an alias of an alias"_s).toUtf8().constData())
+                << entry << u"sbx2"_s << u"er"_s;
         }
     }
     void aFolderInsideGoesOut()
@@ -377,6 +418,7 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<TestDir> m_links;
+    std::unique_ptr<TestDir> m_ordinary;
     std::unique_ptr<TestWorld> m_world;
     std::unique_ptr<FakeHttpServer> m_fake;
 };
