@@ -147,6 +147,8 @@ public:
     }
 
     void addAction(QWidget *button) { m_actions->addWidget(button); }
+    // What Escape does: nothing unless the dialog's one button has nothing to answer but that it was seen.
+    void setEscapeAction(std::function<void()> action) { m_escape = std::move(action); }
 
     void closeWith(bool value)
     {
@@ -158,14 +160,18 @@ protected:
     void paintEvent(QPaintEvent *) override { paintDialogBody(this, AppTheme::current().surface, 0, QColor()); }
     void keyPressEvent(QKeyEvent *event) override
     {
-        // Only the dialog's own buttons close it.
-        if (event->key() == Qt::Key_Escape)
+        // Only the dialog's own buttons close it, or Escape where it does what the one button does.
+        if (event->key() == Qt::Key_Escape) {
+            if (m_escape)
+                m_escape();
             return;
+        }
         QDialog::keyPressEvent(event);
     }
 
 private:
     QHBoxLayout *m_actions = nullptr;
+    std::function<void()> m_escape;
 };
 
 class LoadingDialog : public QDialog
@@ -264,6 +270,13 @@ QDialog *makeChoiceDialog(const QString &title, const QString &message, const QL
         button->setObjectName(u"choiceButton"_s + QString::number(i));
         dialog->addAction(button);
     }
+    // A lone button that only closes the dialog, answering what closing it otherwise answers, leaves
+    // nothing to choose: Escape does the same. A button that does something, or answers yes, stays the way.
+    if (actions.size() == 1 && !actions.first().callback && actions.first().closeWith == std::optional<bool>(false))
+        dialog->setEscapeAction([guard] {
+            if (guard)
+                guard->closeWith(false);
+        });
     return dialog;
 }
 
@@ -280,6 +293,7 @@ QDialog *makeMessageDialog(const QString &title, const QString &message, QWidget
     auto *ok = new CustomFilledButton(textsFor(parent)->ok(), [dialog] { dialog->accept(); });
     ok->setObjectName(u"okButton"_s);
     dialog->addAction(ok);
+    dialog->setEscapeAction([dialog] { dialog->accept(); });
     return dialog;
 }
 
