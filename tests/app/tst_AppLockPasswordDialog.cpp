@@ -163,7 +163,9 @@ private Q_SLOTS:
         QTRY_VERIFY(!dialog.errorText().isEmpty());
         // Answers whether the language changed: English may be the one in force.
         InterfaceLanguage::instance().setLocale(language);
-        QTRY_COMPARE(dialog.findChild<QLabel *>(u"appLockTitle"_s)->text(), texts.at(0));
+        const QLabel *title = dialog.findChild<QLabel *>(u"appLockTitle"_s);
+        QVERIFY(title);
+        QTRY_COMPARE(title->text(), texts.at(0));
         QCOMPARE(dialog.windowTitle(), texts.at(0));
         QCOMPARE(dialog.findChild<QLabel *>(u"passwordLabel"_s)->text(), texts.at(1));
         QCOMPARE(dialog.findChild<QPushButton *>(u"resetButton"_s)->text(), texts.at(2));
