@@ -52,6 +52,31 @@ const AppLocalizations *textsFor(QWidget *context)
     return AppLocalizations::of(context);
 }
 
+// A wrapped label keeps the height its lines need at the width it is given: a dialog's layout asks the label for its
+// height once, at the width it guessed, and a later width (a theme's font polished late on a busy machine, the
+// window manager's frame) would leave it a line short, its last line cut.
+class SharedDialogWrappedHeight : public QObject
+{
+public:
+    explicit SharedDialogWrappedHeight(QLabel *label)
+        : QObject(label)
+    {
+        label->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange) {
+            auto *label = static_cast<QLabel *>(watched);
+            const int needed = label->heightForWidth(label->width());
+            if (needed > 0 && label->minimumHeight() != needed)
+                label->setMinimumHeight(needed);
+        }
+        return false;
+    }
+};
+
 QLabel *plainLabel(const QString &text, const QString &role)
 {
     auto *label = new QLabel(text);
@@ -441,6 +466,7 @@ QDialog *makeTooManyOpenFilesDialog(QWidget *parent)
     text->setProperty("role", u"largeBody"_s);
     text->setText(spansToHtml(spans));
     text->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::TextSelectableByMouse);
+    new SharedDialogWrappedHeight(text);
     QObject::connect(text, &QLabel::linkActivated, text, [](const QString &address) {
         if (!QDesktopServices::openUrl(QUrl(address)))
             appLogError(u"Could not launch "_s + address);
