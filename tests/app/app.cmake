@@ -1,11 +1,11 @@
-vantrel_add_test(NAME tst_AppLockPasswordDialog LABEL app GUI SOURCES tst_AppLockPasswordDialog.cpp TIMEOUT 60)
+vantrel_add_test(NAME tst_AppLockPasswordDialog LABEL app desktop GUI SOURCES tst_AppLockPasswordDialog.cpp TIMEOUT 60)
 # Runs the real binary: it must be built first.
 vantrel_add_test(NAME tst_AppProcess LABEL app roots-mounts last-pieces runs-end fail-fast SOURCES tst_AppProcess.cpp LIBRARIES xcb TIMEOUT 420)
 add_dependencies(tst_AppProcess vantrel)
 # The application ended in other ways than the tray's Exit (signals, a kill, extra windows): runs the real binary.
 vantrel_add_test(NAME tst_AppEnds LABEL app runs-end GUI SOURCES tst_AppEnds.cpp TIMEOUT 600)
 add_dependencies(tst_AppEnds vantrel)
-vantrel_add_test(NAME tst_Vantrel LABEL app last-pieces floor-plan GUI SOURCES tst_Vantrel.cpp TIMEOUT 120)
+vantrel_add_test(NAME tst_Vantrel LABEL app desktop last-pieces floor-plan GUI SOURCES tst_Vantrel.cpp TIMEOUT 120)
 
 # The real binary starts its embedded rclone on the first free port from 5582, as the embedded
 # rclone's own tests, the connection dialogs, the settings dialog's restart and the shell's window

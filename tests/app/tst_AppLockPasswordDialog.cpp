@@ -1,4 +1,5 @@
 #include "app/AppLockPasswordDialog.h"
+#include "l10n/InterfaceLanguage.h"
 #include "support/ViewTestWorld.h"
 
 #include <QLabel>
@@ -122,6 +123,55 @@ private Q_SLOTS:
         QVERIFY(label->isVisible());
         QVERIFY(field->placeholderText().isEmpty());
         QVERIFY(label->geometry().bottom() <= field->geometry().top());
+    }
+
+    // Every text of the lock is the interface language's, and follows a switch while it shows; an error shown
+    // switches with it.
+    void textsFollowTheInterfaceLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("en") << u"en"_s
+                            << QStringList {
+                                   u"Enter App Lock Password"_s, u"Password"_s, u"Reset App"_s, u"Exit"_s, u"Unlock"_s,
+                                   u"Incorrect password"_s
+                               };
+        QTest::newRow("de") << u"de"_s << QStringList { u"App-Sperrpasswort eingeben"_s,
+                                                        u"Passwort"_s,
+                                                        u"App zurücksetzen"_s,
+                                                        u"Beenden"_s,
+                                                        u"Entsperren"_s,
+                                                        u"Falsches Passwort"_s };
+        QTest::newRow("ja") << u"ja"_s << QStringList { u"アプリロックのパスワードを入力"_s,
+                                                        u"パスワード"_s,
+                                                        u"アプリをリセット"_s,
+                                                        u"終了"_s,
+                                                        u"ロック解除"_s,
+                                                        u"パスワードが正しくありません"_s };
+    }
+
+    void textsFollowTheInterfaceLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, texts);
+        const auto english = qScopeGuard([] { InterfaceLanguage::instance().setLocale(u"en"_s); });
+        Harness h;
+        AppLockPasswordDialog dialog(h.operations());
+        dialog.show();
+        dialog.findChild<QLineEdit *>(u"passwordField"_s)->setText(u"wrong"_s);
+        dialog.findChild<QPushButton *>(u"unlockButton"_s)->click();
+        QTRY_VERIFY(!dialog.errorText().isEmpty());
+        // Answers whether the language changed: English may be the one in force.
+        InterfaceLanguage::instance().setLocale(language);
+        const QLabel *title = dialog.findChild<QLabel *>(u"appLockTitle"_s);
+        QVERIFY(title);
+        QTRY_COMPARE(title->text(), texts.at(0));
+        QCOMPARE(dialog.windowTitle(), texts.at(0));
+        QCOMPARE(dialog.findChild<QLabel *>(u"passwordLabel"_s)->text(), texts.at(1));
+        QCOMPARE(dialog.findChild<QPushButton *>(u"resetButton"_s)->text(), texts.at(2));
+        QCOMPARE(dialog.findChild<QPushButton *>(u"exitButton"_s)->text(), texts.at(3));
+        QCOMPARE(dialog.findChild<QPushButton *>(u"unlockButton"_s)->text(), texts.at(4));
+        QCOMPARE(dialog.errorText(), texts.at(5));
     }
 
     void exitRejectsAndEscapeDoesNothing()

@@ -9,6 +9,7 @@
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
 #include "util/AppLog.h"
+#include "util/Global.h"
 #include "util/PreferenceStore.h"
 #include "util/secure/AppLock.h"
 #include "util/secure/AppLockPassword.h"
@@ -28,8 +29,11 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWindowStateChangeEvent>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -308,6 +312,72 @@ private Q_SLOTS:
         AppLockPasswordDialog *dialog = showAndAwaitDialog(*root);
         QVERIFY(dialog);
         dialog->findChild<QPushButton *>(u"exitButton"_s)->click();
+        QTRY_COMPARE(m_exits, QList<int> { 0 });
+    }
+
+    // The lock's Exit ends the application as its other quits do: the event loop returns to the process entry,
+    // which stops the embedded rclone when "Stop rclone on App Exit" says so. It never ends the process at once,
+    // past that step.
+    void lockExitQuitsThroughTheEventLoop()
+    {
+        lock(u"s3cret"_s);
+        setExitStep(u"lockExitTest"_s, [] {
+            std::fputs("the lock's Exit ended the process at once, past the stop of rclone\n", stderr);
+            std::_Exit(3);
+        });
+        const auto noStep = qScopeGuard([] { setExitStep(u"lockExitTest"_s, {}); });
+        // No exit handler: the application's own way out.
+        std::unique_ptr<Vantrel, RootAfterItsPrompt> root(new Vantrel(m_preferences));
+        root->resize(1024, 768);
+        AppLockPasswordDialog *dialog = showAndAwaitDialog(*root);
+        QVERIFY(dialog);
+        QPointer<QPushButton> exit = dialog->findChild<QPushButton *>(u"exitButton"_s);
+        QVERIFY(exit);
+        QTimer::singleShot(0, exit, [exit] { exit->click(); });
+        // Ends a loop that the Exit never ends, with a code of its own.
+        QTimer stuck;
+        stuck.setSingleShot(true);
+        connect(&stuck, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+        stuck.start(10000);
+        QCOMPARE(QCoreApplication::exec(), 0);
+    }
+
+    // While the app lock holds the window nothing of its page shows, not behind the lock's dialog and not once
+    // the window was minimised until the password is given again; unlocked, the page shows.
+    void lockHidesThePageUntilUnlocked()
+    {
+        lock(u"s3cret"_s);
+        auto root = makeRoot();
+        auto *page = new QWidget;
+        page->setObjectName(u"lockedPage"_s);
+        page->setAutoFillBackground(true);
+        QPalette red = page->palette();
+        red.setColor(QPalette::Window, QColor(0xd0, 0x20, 0x20));
+        page->setPalette(red);
+        root->setHomePage(page);
+        const auto pageShows = [&root] {
+            const QImage shown = root->grab().toImage();
+            return shown.pixelColor(shown.rect().center()) == QColor(0xd0, 0x20, 0x20);
+        };
+        AppLockPasswordDialog *dialog = showAndAwaitDialog(*root);
+        QVERIFY(dialog);
+        QVERIFY2(!pageShows(), "the page shows behind the lock");
+        dialog->findChild<QLineEdit *>(u"passwordField"_s)->setText(u"s3cret"_s);
+        dialog->findChild<QPushButton *>(u"unlockButton"_s)->click();
+        QTRY_VERIFY(!root->isPasswordDialogShowing());
+        QTRY_VERIFY2(pageShows(), "the unlocked window does not show its page");
+
+        QSignalSpy opened(root.get(), &Vantrel::passwordDialogOpened);
+        QWindowStateChangeEvent minimised(Qt::WindowNoState);
+        root->setWindowState(Qt::WindowMinimized);
+        QCoreApplication::sendEvent(root.get(), &minimised);
+        QVERIFY2(!pageShows(), "the minimised window keeps its page for the restore");
+        root->setWindowState(Qt::WindowNoState);
+        QWindowStateChangeEvent restored(Qt::WindowMinimized);
+        QCoreApplication::sendEvent(root.get(), &restored);
+        QTRY_COMPARE(opened.size(), 1);
+        QVERIFY2(!pageShows(), "the page shows behind the lock after a restore");
+        opened.at(0).at(0).value<AppLockPasswordDialog *>()->findChild<QPushButton *>(u"exitButton"_s)->click();
         QTRY_COMPARE(m_exits, QList<int> { 0 });
     }
 

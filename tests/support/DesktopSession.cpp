@@ -1,6 +1,8 @@
 #include "support/DesktopSession.h"
 
 #include <QDeadlineTimer>
+#include <QPointF>
+#include <QRectF>
 
 #include <csignal>
 #include <dlfcn.h>
@@ -181,7 +183,8 @@ bool DesktopSession::click(QPoint global)
 {
     if (!m_ready)
         return false;
-    m_input->fakeMotion(m_input->display, -1, global.x(), global.y(), 0);
+    const QPoint device = (QPointF(global) * m_scale).toPoint();
+    m_input->fakeMotion(m_input->display, -1, device.x(), device.y(), 0);
     m_input->fakeButton(m_input->display, 1, 1, 0);
     m_input->fakeButton(m_input->display, 1, 0, 0);
     m_input->send();
@@ -240,6 +243,13 @@ std::optional<DesktopSession::Placement> DesktopSession::placement(quint64 windo
             placed.frame = placed.window.adjusted(-int(sides[0]), -int(sides[2]), int(sides[1]), int(sides[3]));
         }
         m_input->free(data);
+    }
+    if (m_scale != 1) {
+        const auto scaled = [this](const QRect &device) {
+            return QRectF(QPointF(device.topLeft()) / m_scale, QSizeF(device.size()) / m_scale).toRect();
+        };
+        placed.window = scaled(placed.window);
+        placed.frame = scaled(placed.frame);
     }
     return placed;
 }

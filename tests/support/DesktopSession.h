@@ -31,6 +31,9 @@ public:
     QString problem() const { return m_problem; }
     // ":<n>"
     QString display() const { return m_display; }
+    // The toolkit's scale on this screen (QT_SCALE_FACTOR): the points and rectangles below are in the
+    // toolkit's pixels, the X server's divided by it. Set once the application is made; 1 until then.
+    void setScale(qreal scale) { m_scale = scale > 0 ? scale : 1; }
 
     // A left click at the point of the screen, as the user's mouse makes it.
     bool click(QPoint global);
@@ -56,5 +59,6 @@ private:
     QString m_display;
     QString m_problem;
     bool m_ready = false;
+    qreal m_scale = 1;
     std::unique_ptr<XInput> m_input;
 };

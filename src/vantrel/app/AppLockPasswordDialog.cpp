@@ -5,6 +5,7 @@
 #include "view/components/AppTheme.h"
 
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -40,18 +41,18 @@ AppLockPasswordDialog::AppLockPasswordDialog(Operations operations, QWidget *par
     , m_operations(std::move(operations))
 {
     setObjectName(u"appLockPasswordDialog"_s);
-    setWindowTitle(u"Enter App Lock Password"_s);
     setModal(true);
 
-    auto *title = new QLabel(u"Enter App Lock Password"_s, this);
+    m_title = new QLabel(this);
+    m_title->setObjectName(u"appLockTitle"_s);
+    QLabel *title = m_title;
     title->setProperty(AppTheme::dialogTitleProperty, true);
 
     m_password = new QLineEdit(this);
     m_password->setObjectName(u"passwordField"_s);
     m_password->setEchoMode(QLineEdit::Password);
     // A label, not a placeholder: it stays visible while the user types.
-    // The dialog's texts are fixed English, like its title and buttons.
-    m_passwordLabel = new QLabel(u"Password"_s, this);
+    m_passwordLabel = new QLabel(this);
     m_passwordLabel->setObjectName(u"passwordLabel"_s);
     m_passwordLabel->setBuddy(m_password);
     m_password->setMinimumWidth(320);
@@ -73,15 +74,16 @@ AppLockPasswordDialog::AppLockPasswordDialog(Operations operations, QWidget *par
     spinner->setFixedSize(18, 18);
     spinner->setTextVisible(false);
     resetLayout->addWidget(spinner);
-    resetLayout->addWidget(new QLabel(u"Resetting app..."_s, m_resetRow));
+    m_resetting = new QLabel(m_resetRow);
+    resetLayout->addWidget(m_resetting);
     resetLayout->addStretch();
     m_resetRow->hide();
 
-    m_resetButton = textButton(u"Reset App"_s, u"resetButton"_s, this);
+    m_resetButton = textButton(QString(), u"resetButton"_s, this);
     m_resetButton->setProperty("flat", QVariant());
     m_resetButton->setProperty("role", u"dangerText"_s);
-    m_exitButton = textButton(u"Exit"_s, u"exitButton"_s, this);
-    m_unlockButton = new QPushButton(u"Unlock"_s, this);
+    m_exitButton = textButton(QString(), u"exitButton"_s, this);
+    m_unlockButton = new QPushButton(this);
     m_unlockButton->setObjectName(u"unlockButton"_s);
     m_unlockButton->setProperty("filled", true);
     m_unlockButton->setAutoDefault(false);
@@ -107,7 +109,29 @@ AppLockPasswordDialog::AppLockPasswordDialog(Operations operations, QWidget *par
     connect(m_unlockButton, &QPushButton::clicked, this, [this] { verifyPassword(); });
     connect(m_exitButton, &QPushButton::clicked, this, &AppLockPasswordDialog::reject);
     connect(m_resetButton, &QPushButton::clicked, this, [this] { handleResetPressed(); });
+    retranslate();
     m_password->setFocus();
+}
+
+void AppLockPasswordDialog::retranslate()
+{
+    const AppLocalizations *texts = AppLocalizations::of(this);
+    setWindowTitle(texts->appLockEnterPassword());
+    m_title->setText(texts->appLockEnterPassword());
+    m_passwordLabel->setText(texts->appLockPasswordField());
+    m_resetting->setText(texts->appLockResetting());
+    m_resetButton->setText(texts->appLockResetApp());
+    m_exitButton->setText(texts->exit());
+    m_unlockButton->setText(texts->appLockUnlock());
+    if (m_wrongPassword)
+        setErrorText(texts->appLockIncorrectPassword());
+}
+
+void AppLockPasswordDialog::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
 }
 
 QString AppLockPasswordDialog::errorText() const
@@ -152,6 +176,7 @@ QCoro::Task<> AppLockPasswordDialog::verifyPassword()
     if (isBusy())
         co_return;
     m_isVerifying = true;
+    m_wrongPassword = false;
     setErrorText({});
     updateBusy();
     QPointer<AppLockPasswordDialog> self(this);
@@ -167,7 +192,8 @@ QCoro::Task<> AppLockPasswordDialog::verifyPassword()
         co_return;
     }
     m_isVerifying = false;
-    setErrorText(u"Incorrect password"_s);
+    m_wrongPassword = true;
+    setErrorText(AppLocalizations::of(this)->appLockIncorrectPassword());
     updateBusy();
 }
 
@@ -188,6 +214,7 @@ QCoro::Task<> AppLockPasswordDialog::handleResetPressed()
 QCoro::Task<> AppLockPasswordDialog::performReset()
 {
     m_isResetting = true;
+    m_wrongPassword = false;
     setErrorText({});
     updateBusy();
     QPointer<AppLockPasswordDialog> self(this);
@@ -205,8 +232,9 @@ QCoro::Task<> AppLockPasswordDialog::performReset()
         co_return;
     m_isResetting = false;
     updateBusy();
-    auto *failed = new QMessageBox(QMessageBox::NoIcon, u"Reset Failed"_s,
-                                   u"Could not reset the app. Please try again."_s, QMessageBox::Ok, this);
+    const AppLocalizations *texts = AppLocalizations::of(this);
+    auto *failed = new QMessageBox(QMessageBox::NoIcon, texts->appLockResetFailedTitle(),
+                                   texts->appLockResetFailedMessage(), QMessageBox::Ok, this);
     failed->setObjectName(u"resetFailedDialog"_s);
     failed->setAttribute(Qt::WA_DeleteOnClose);
     failed->open();
@@ -214,7 +242,6 @@ QCoro::Task<> AppLockPasswordDialog::performReset()
 
 QCoro::Task<bool> AppLockPasswordDialog::showResetConfirmation(QWidget *parent)
 {
-    // Unlike the lock dialog, the confirmation speaks the interface language.
     const AppLocalizations *texts = AppLocalizations::of(parent);
     auto *box = new QMessageBox(parent);
     box->setObjectName(u"resetConfirmDialog"_s);

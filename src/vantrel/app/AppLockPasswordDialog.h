@@ -13,8 +13,8 @@ class QPushButton;
 class QWidget;
 
 // The modal password dialog of the app lock. It closes with Accepted once the typed password
-// verifies, and with Rejected on Exit (the caller then ends the process). Its texts are fixed
-// English; the field's label and the confirmation of a reset follow the interface language. The checks and the reset
+// verifies, and with Rejected on Exit (the caller then ends the process). Its texts, and the confirmation of a
+// reset, follow the interface language. The checks and the reset
 // themselves come in as operations, so the dialog works the same over real or test stores.
 class AppLockPasswordDialog : public QDialog
 {
@@ -51,13 +51,17 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void retranslate();
     QCoro::Task<> performReset();
     void updateBusy();
     void setErrorText(const QString &text);
 
     Operations m_operations;
+    QLabel *m_title = nullptr;
+    QLabel *m_resetting = nullptr;
     QLineEdit *m_password = nullptr;
     QLabel *m_passwordLabel = nullptr;
     QLabel *m_error = nullptr;
@@ -67,4 +71,6 @@ private:
     QPushButton *m_unlockButton = nullptr;
     bool m_isVerifying = false;
     bool m_isResetting = false;
+    // The last check refused the typed password: its error is shown.
+    bool m_wrongPassword = false;
 };

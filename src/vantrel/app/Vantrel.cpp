@@ -69,8 +69,11 @@ Vantrel::Vantrel(QSettings *preferences, QWidget *parent)
         },
         this);
 
-    if (Global::appLockActive)
+    if (Global::appLockActive) {
+        // Nothing of the window shows before the password is given, not even behind the lock's dialog.
+        coverWhileLocked(true);
         runAfterFrame([this] { promptForPassword(); });
+    }
     if (Global::windowId == 0) {
         // The Slack, Discord and Telegram bots take commands in the main window process only.
         runAfterFrame([] { ChatControl::instance().start(); });
@@ -101,6 +104,26 @@ void Vantrel::setHomePage(QWidget *page)
     m_homePage = page;
     if (page)
         layout()->addWidget(page);
+    if (m_lockCover && m_lockCover->isVisible())
+        m_lockCover->raise();
+}
+
+void Vantrel::coverWhileLocked(bool covered)
+{
+    if (!covered) {
+        if (m_lockCover)
+            m_lockCover->hide();
+        return;
+    }
+    if (!m_lockCover) {
+        // A child over the whole window in the window's own colour; not in the layout, it follows the size.
+        m_lockCover = new QWidget(this);
+        m_lockCover->setObjectName(u"appLockCover"_s);
+        m_lockCover->setAutoFillBackground(true);
+    }
+    m_lockCover->setGeometry(rect());
+    m_lockCover->raise();
+    m_lockCover->show();
 }
 
 const AppTheme &Vantrel::theme() const
@@ -203,6 +226,8 @@ void Vantrel::moveEvent(QMoveEvent *event)
 void Vantrel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    if (m_lockCover)
+        m_lockCover->setGeometry(rect());
     if (isVisible())
         saveWindowPositionAndSize();
 }
@@ -246,8 +271,10 @@ void Vantrel::onWindowRestore()
 
 void Vantrel::onWindowMinimize()
 {
-    if (Global::appLockActive)
+    if (Global::appLockActive) {
         m_askOnRestore = true;
+        coverWhileLocked(true);
+    }
 }
 
 void Vantrel::saveWindowPositionAndSize()
@@ -281,6 +308,7 @@ QCoro::Task<bool> Vantrel::promptForPassword()
         }
         co_return false;
     }
+    coverWhileLocked(true);
     if (!isVisible())
         m_windowControl->showAndFocus();
 
@@ -309,10 +337,12 @@ QCoro::Task<bool> Vantrel::promptForPassword()
         co_return false;
     m_dialogShowing = false;
     if (result != QDialog::Accepted) {
-        exitProcess(0);
+        // The lock's Exit ends the application as the tray's Exit does.
+        quitProcess(0);
         co_return false;
     }
     Global::lockedInTray = false;
+    coverWhileLocked(false);
     co_return true;
 }
 
@@ -337,4 +367,15 @@ void Vantrel::exitProcess(int code)
         m_exit(code);
     else
         exitApp(code);
+}
+
+void Vantrel::quitProcess(int code)
+{
+    if (m_exit) {
+        m_exit(code);
+        return;
+    }
+    // The way every quit ends: the event loop returns to the process entry, which stops the embedded rclone
+    // when "Stop rclone on App Exit" says so and closes the database before the process goes.
+    QCoreApplication::exit(code);
 }

@@ -50,7 +50,8 @@ public:
     void handleRestoreLockCheck();
     // Starts (or restarts) the 2 s wait before the placement is stored; main window only.
     void saveWindowPositionAndSize();
-    // Seen by tests: how the process ends (exitApp), replaced so that a test's process goes on.
+    // Seen by tests: how the process ends (exitApp after a reset, the end of the event loop after Exit), replaced
+    // so that a test's process goes on.
     void setExitHandler(std::function<void(int)> handler) { m_exit = std::move(handler); }
     // Runs fn once after the next frame.
     void runAfterFrame(std::function<void()> fn);
@@ -78,11 +79,16 @@ private:
     void onWindowRestore();
     void onWindowMinimize();
     QCoro::Task<> onWindowClose();
+    // At once, after a reset (whose stores must not be written again), or through the end of the event loop.
     void exitProcess(int code);
+    void quitProcess(int code);
+    // Hides the window's content behind a plain cover while the app lock holds it, or shows it again.
+    void coverWhileLocked(bool covered);
     QCoro::Task<bool> resetAppData();
 
     QSettings *m_preferences;
     QWidget *m_homePage = nullptr;
+    QWidget *m_lockCover = nullptr;
     QtWindowControl *m_windowControl = nullptr;
     DebounceTimer *m_placementTimer = nullptr;
     AppTheme m_light;

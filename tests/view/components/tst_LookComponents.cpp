@@ -131,6 +131,20 @@ private Q_SLOTS:
         QCOMPARE(dialog.x(), x);
     }
 
+    // Over a host too low for the height and margins the first placement counts on (the job editor on a
+    // 1024 x 768 screen), the dialog opens in the host's middle, not at its top and left of its middle.
+    void draggableCentredOverALowHost()
+    {
+        QWidget window;
+        window.setGeometry(0, 0, 760, 560);
+        auto *child = new QLabel(u"body"_s);
+        child->setFixedSize(500, 300);
+        DraggableDialog dialog(child, 500, 400, &window);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.pos(), QPoint((760 - dialog.width()) / 2, (560 - dialog.height()) / 2));
+    }
+
     // Placed once inside its host window, moved onto the screen where the host reaches past it; after a
     // drag the dialog stays where it was dragged, also when the host is resized, and is not clamped.
     void draggableKeepsDraggedPosition()

@@ -22,8 +22,10 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -112,6 +114,46 @@ private Q_SLOTS:
         QTest::keyClick(dialog, Qt::Key_Escape);
         QVERIFY(dialog->isVisible());
         delete dialog;
+    }
+
+    // A dialog whose one button has nothing to answer (an OK that closes with false, a message's OK) closes by
+    // Escape as by the button; a button that answers yes or does something more is no answer Escape gives.
+    void loneOkClosesByEscape_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("message") << u"message"_s << true;
+        QTest::newRow("one OK closing with false") << u"ok false"_s << true;
+        QTest::newRow("one button with an action") << u"action"_s << false;
+        QTest::newRow("two buttons") << u"two"_s << false;
+    }
+
+    void loneOkClosesByEscape()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, closes);
+        DialogWorld world;
+        int actions = 0;
+        QPointer<QDialog> dialog;
+        if (kind == u"message"_s)
+            dialog = shareddialogs::makeMessageDialog(u"T"_s, u"M"_s, &world.page);
+        else if (kind == u"ok false"_s)
+            dialog = shareddialogs::makeChoiceDialog(u"T"_s, u"M"_s, { ButtonAction::closing(u"OK"_s, false) }, false,
+                                                     &world.page);
+        else if (kind == u"action"_s)
+            dialog = shareddialogs::makeChoiceDialog(
+                u"T"_s, u"M"_s, { { u"Restart"_s, [&actions] { ++actions; }, false } }, false, &world.page);
+        else
+            dialog = shareddialogs::makeChoiceDialog(
+                u"T"_s, u"M"_s, { ButtonAction::closing(u"OK"_s, false), ButtonAction::closing(u"Cancel"_s, false) },
+                false, &world.page);
+        QSignalSpy finished(dialog.data(), &QDialog::finished);
+        dialog->show();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QCOMPARE(dialog->isVisible(), !closes);
+        QCOMPARE(finished.size(), closes ? 1 : 0);
+        QCOMPARE(actions, 0);
+        delete dialog.data();
     }
 
     void featureComingSoonAnswersFalse()

@@ -114,6 +114,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -121,6 +122,12 @@ namespace {
 
 // The screens of the test: the size a new user starts with, and a common laptop's.
 const QList<QSize> kFirstStartScreens = { QSize(1024, 768), QSize(1300, 900) };
+// The desktop of the program's run with a window manager, when it has one (VANTREL_TEST_DESKTOP).
+DesktopSession *firstStartDesktop = nullptr;
+// The desktop's screen is one more a user has (VANTREL_TEST_DESKTOP_SCREEN: a scaled laptop's, a wide one's),
+// where the windows are checked in one look.
+bool firstStartOtherScreen = false;
+
 // A window that settles lays itself out a few times; one that resizes itself again and again does not stop.
 constexpr int kSettleEventLimit = 1500;
 constexpr int kSettleMs = 2000;
@@ -493,11 +500,18 @@ QList<WindowRow> windowRows(QSettings *preferences, TestWorld *world = nullptr)
                         auto *page = new MainPage(preferences);
                         page->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
                         const QRect screen = host->screen()->availableGeometry();
-                        page->setGeometry(screen);
-                        host->hide();
-                        page->start();
-                        page->show();
-                        page->setGeometry(screen);
+                        if (firstStartDesktop) {
+                            // On the desktop, placed as a new user's first start places it.
+                            host->hide();
+                            page->start();
+                            shellwindow::restoreWindowPositionAndSizeFromPrefs(page, *preferences, false);
+                        } else {
+                            page->setGeometry(screen);
+                            host->hide();
+                            page->start();
+                            page->show();
+                            page->setGeometry(screen);
+                        }
                         if (!QTest::qWaitFor([page] { return page->isConnectedLayout(); }, 20000))
                             qWarning("the main window never connected");
                         return page;
@@ -619,7 +633,7 @@ QList<WindowRow> windowRows(QSettings *preferences, TestWorld *world = nullptr)
         editor->state().goTo(editor->state().shownSteps().at(page));
         editor->rebuild();
     };
-    rows << WindowRow { u"job editor, new sync"_s,
+    WindowRow newSync { u"job editor, new sync"_s,
                         [](QWidget *host) -> QWidget * {
                             return new JobDialog(JobDialogMode::add, JobDialogType::sync, {}, host);
                         },
@@ -628,6 +642,35 @@ QList<WindowRow> windowRows(QSettings *preferences, TestWorld *world = nullptr)
                         false,
                         editorSteps,
                         showEditorStep };
+    const auto typeJobName = [](QWidget *window) {
+        if (auto *name = window->findChild<QLineEdit *>(u"jobNameField"_s))
+            QTest::keyClicks(name, u"Fotos"_s);
+    };
+    // Typed on its first step, where the name is, back from the last one the pages left it on.
+    newSync.type = [showEditorStep, typeJobName](QWidget *window) {
+        showEditorStep(window, 0);
+        typeJobName(window);
+    };
+    rows << newSync;
+    // The job editor opened from the job manager, as the manager's Add opens it: closed, it leaves the keyboard
+    // in the manager, which stays.
+    WindowRow overManager { u"job editor over the job manager"_s, [preferences](QWidget *host) -> QWidget * {
+                               QWidget *manager = nullptr;
+                               for (QWidget *window : QApplication::topLevelWidgets()) {
+                                   if (window->objectName() == u"jobManagerDialog"_s && window->isVisible()
+                                       && window->parentWidget() == host)
+                                       manager = window;
+                               }
+                               if (!manager)
+                                   manager = shownBy(u"jobManagerDialog"_s, [host, preferences] {
+                                       JobManager::showDialog(host, std::nullopt, preferences);
+                                   });
+                               if (!manager || !QTest::qWaitForWindowActive(manager))
+                                   return nullptr;
+                               return JobDialog::show(manager, JobDialogMode::add, JobDialogType::sync);
+                           } };
+    overManager.type = typeJobName;
+    rows << overManager;
     rows << WindowRow { u"job editor, edit"_s, [](QWidget *host) -> QWidget * {
                            Job job = firstStartJob(0);
                            job.set(Job::configJson, u"{}"_s);
@@ -719,10 +762,20 @@ QList<WindowRow> windowRows(QSettings *preferences, TestWorld *world = nullptr)
                            return new BatchJobHistoryDlg(job, host);
                        } };
     rows << WindowRow { u"mount manager"_s, [](QWidget *host) -> QWidget * { return new MountManagerDlg(host); } };
-    rows << WindowRow { u"new mount"_s, [](QWidget *host) -> QWidget * {
-                           return shownByTask(u"mountDialog"_s,
-                                              [host] { return MountDialog::run(host, -1, std::nullopt); });
-                       } };
+    WindowRow newMount { u"new mount"_s, [](QWidget *host) -> QWidget * {
+                            return shownByTask(u"mountDialog"_s,
+                                               [host] { return MountDialog::run(host, -1, std::nullopt); });
+                        } };
+    // A remote folder, a target and a name typed.
+    newMount.type = [](QWidget *window) {
+        for (const auto &[field, text] : { std::pair { u"remotePathField"_s, u"/Photos/2024"_s },
+                                           std::pair { u"baseFolderField"_s, u"/home/anna/nas"_s },
+                                           std::pair { u"folderNameField"_s, u"fotos"_s } }) {
+            if (auto *edit = window->findChild<QLineEdit *>(field))
+                QTest::keyClicks(edit, text);
+        }
+    };
+    rows << newMount;
     rows << WindowRow { u"remote manager"_s, [preferences](QWidget *host) -> QWidget * {
                            return new RemoteManagerDialog(preferences, host);
                        } };
@@ -778,18 +831,21 @@ QList<WindowRow> windowRows(QSettings *preferences, TestWorld *world = nullptr)
                            return shareddialogs::makeAlertDialog(u"OK"_s, u"Mounted on /home/user/nas."_s, u"Mount"_s,
                                                                  {}, host);
                        } };
-    rows << WindowRow { u"no connection"_s,
-                        [](QWidget *host) -> QWidget * {
-                            return shareddialogs::makeChoiceDialog(
-                                u"No connection"_s, u"No valid connection is selected."_s,
-                                { ButtonAction::closing(u"Close"_s, false) }, false, host);
-                        },
-                        Closing::button, u"choiceButton0"_s };
-    rows << WindowRow { u"message"_s,
-                        [](QWidget *host) -> QWidget * {
-                            return shareddialogs::makeMessageDialog(u"Mount"_s, u"The mount point is in use."_s, host);
-                        },
-                        Closing::button, u"okButton"_s };
+    // One button with nothing to answer: Escape closes them as it does.
+    rows << WindowRow { u"no connection"_s, [](QWidget *host) -> QWidget * {
+                           return shareddialogs::makeChoiceDialog(
+                               u"No connection"_s, u"No valid connection is selected."_s,
+                               { ButtonAction::closing(u"Close"_s, false) }, false, host);
+                       } };
+    rows << WindowRow { u"feature coming soon"_s, [](QWidget *host) -> QWidget * {
+                           const AppLocalizations *texts = AppLocalizations::of(host);
+                           return shareddialogs::makeChoiceDialog(
+                               texts->featureComing(), texts->featureComingDescription(),
+                               { ButtonAction::closing(texts->ok(), false) }, false, host);
+                       } };
+    rows << WindowRow { u"message"_s, [](QWidget *host) -> QWidget * {
+                           return shareddialogs::makeMessageDialog(u"Mount"_s, u"The mount point is in use."_s, host);
+                       } };
     rows << WindowRow { u"rich text"_s, [](QWidget *host) -> QWidget * {
                            return shareddialogs::makeRichTextDialog(
                                { TextSpan { u"Vantrel keeps your files where they are. "_s.repeated(30), QColor(),
@@ -1030,8 +1086,6 @@ struct Look
     bool dark = false;
 };
 
-// The desktop of the program's run with a window manager, when it has one (VANTREL_TEST_DESKTOP).
-DesktopSession *firstStartDesktop = nullptr;
 constexpr unsigned long kEscapeKey = 0xff1b;
 
 // A point of the host window beside the window: a corner of the screen's free area that the window leaves
@@ -1105,6 +1159,56 @@ QString activeWindowName()
 {
     QWidget *active = QApplication::activeWindow();
     return active ? describe(active) : u"no window"_s;
+}
+
+// A window whose minimum size, its frame included, is larger than the screen's free area can neither be
+// shrunk to fit nor maximised into it.
+QStringList minimumProblems(const QWidget *window)
+{
+    const QRect area = window->screen()->availableGeometry();
+    const QSize least = window->minimumSize() + (window->frameGeometry().size() - window->geometry().size());
+    if (least.width() <= area.width() && least.height() <= area.height())
+        return {};
+    return { u"window: its least size %1x%2 (its frame included) exceeds the screen's free area %3x%4"_s
+                 .arg(least.width())
+                 .arg(least.height())
+                 .arg(area.width())
+                 .arg(area.height()) };
+}
+
+// After a window closed, in the moment the window manager takes: the keyboard focus is in a live window of
+// the program, the modal dialog still up where one is (not a window it blocks, and not no window at all,
+// where Escape and every key would go nowhere until a click).
+QStringList focusProblemsAfter(const QString &closing)
+{
+    const auto live = [] {
+        QWidget *active = QApplication::activeWindow();
+        QWidget *modal = QApplication::activeModalWidget();
+        return active && active->isVisible() && (!modal || active == modal);
+    };
+    if (QTest::qWaitFor(live, 3000))
+        return {};
+    QWidget *modal = QApplication::activeModalWidget();
+    return { closing + u" leaves the keyboard focus in "_s + activeWindowName()
+             + (modal ? u", not in "_s + describe(modal) : QString()) };
+}
+
+// Maximised by the window manager, the main window fills the screen's free area.
+QStringList maximizeProblems(QWidget *window)
+{
+    window->showMaximized();
+    const QRect area = window->screen()->availableGeometry();
+    if (QTest::qWaitFor([&] { return window->frameGeometry() == area; }, 3000))
+        return {};
+    const QRect frame = window->frameGeometry();
+    return { u"maximised, it lies at %1,%2 %3x%4 in the free area %5,%6 %7x%8"_s.arg(frame.x())
+                 .arg(frame.y())
+                 .arg(frame.width())
+                 .arg(frame.height())
+                 .arg(area.x())
+                 .arg(area.y())
+                 .arg(area.width())
+                 .arg(area.height()) };
 }
 
 } // namespace
@@ -1238,7 +1342,7 @@ class tst_FirstStart : public QObject
         if (const QString folder = lookshots::folder("VANTREL_FIRST_START_SHOTS"); !folder.isEmpty())
             QGuiApplication::primaryScreen()->grabWindow(0).save(folder + u'/' + pictureName + u".png"_s);
         for (const QString &problem : layoutProblems(window) + tableProblems(window, false) + sidewaysProblems(window)
-                 + placementProblemsOnceMoved(window, *firstStartDesktop))
+                 + placementProblemsOnceMoved(window, *firstStartDesktop) + minimumProblems(window))
             found << problem;
         // The window's other pages, each as the user turns to it.
         const int pages = row.pageCount ? row.pageCount(window) : 0;
@@ -1255,6 +1359,8 @@ class tst_FirstStart : public QObject
         if (!window)
             return found << u"the window closed by itself"_s;
         if (row.closing == Closing::none) {
+            if (qobject_cast<MainPage *>(window.data()))
+                found << maximizeProblems(window);
             delete window.data();
             return found;
         }
@@ -1280,6 +1386,8 @@ class tst_FirstStart : public QObject
                 firstStartDesktop->key(kEscapeKey);
                 if (!closed(window))
                     found << u"Escape, its question answered, leaves it open"_s;
+                else
+                    found << focusProblemsAfter(u"Escape, its question answered,"_s);
             }
         } else if (row.closing == Closing::escape) {
             if (row.edited)
@@ -1287,12 +1395,16 @@ class tst_FirstStart : public QObject
             firstStartDesktop->key(kEscapeKey);
             if (!closed(window))
                 found << u"Escape leaves it open (%1 has the focus)"_s.arg(activeWindowName());
+            else
+                found << focusProblemsAfter(u"Escape"_s);
         } else if (auto *button = window->findChild<QAbstractButton *>(row.closeButton)) {
             if (row.edited)
                 MessageBox::setNextAnswer(QMessageBox::Yes);
             button->click();
             if (!closed(window))
                 found << u"its button "_s + row.closeButton + u" leaves it open"_s;
+            else
+                found << focusProblemsAfter(u"its button "_s + row.closeButton);
         }
         if (int(MessageBox::asked().size()) != askedBefore + (row.edited || row.type ? 1 + (row.type ? 1 : 0) : 0))
             found << u"closing asked %1 questions"_s.arg(int(MessageBox::asked().size()) - askedBefore);
@@ -1317,6 +1429,8 @@ class tst_FirstStart : public QObject
                     found << u"a click beside it, at %1,%2, leaves it open (%3 has the focus)"_s.arg(beside->x())
                                  .arg(beside->y())
                                  .arg(activeWindowName());
+                else
+                    found << focusProblemsAfter(u"a click beside it"_s);
             } else {
                 // Time passes on purpose: the focus must not move to the blocked window.
                 QTest::qWait(300);
@@ -1732,6 +1846,46 @@ private Q_SLOTS:
         QCOMPARE(dialogseam::openedDialogs().size(), opened);
     }
 
+    // The batch workspace, shrunk by the user to its least size, keeps that height when its templates fold away and
+    // come back (its width follows what the panel gives up or takes back, and what the layout needs at least),
+    // and stays on the screen, instead of going back to its first size around its middle.
+    void batchWorkspaceKeepsTheUsersSize()
+    {
+        if (QGuiApplication::screens().size() != kFirstStartScreens.size())
+            QSKIP("the test's own screens are made on the offscreen platform only");
+        QScreen *screen = QGuiApplication::screens().at(0);
+        const QRect area = screen->availableGeometry();
+        QWidget host;
+        host.setGeometry(area);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        BatchWorkspaceStart start;
+        start.preferences = &m_world->preferences();
+        QPointer<BatchWorkspaceDialog> dialog = BatchWorkspaceDialog::showDialog(&host, start);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        settle();
+        dialog->resize(dialog->minimumSizeHint());
+        settle();
+        const QSize shrunk = dialog->size();
+        for (const bool collapsed : { true, false }) {
+            dialog->view()->toggleTemplatePanel();
+            QCOMPARE(dialog->view()->templatePanelCollapsed(), collapsed);
+            settle();
+            const QRect frame = dialog->frameGeometry();
+            const QString where
+                = u"templates %1: %2,%3 %4x%5, shrunk to %6x%7"_s.arg(collapsed ? u"folded"_s : u"back"_s)
+                      .arg(frame.x())
+                      .arg(frame.y())
+                      .arg(frame.width())
+                      .arg(frame.height())
+                      .arg(shrunk.width())
+                      .arg(shrunk.height());
+            QVERIFY2(dialog->height() == shrunk.height(), qPrintable(where));
+            QVERIFY2(area.contains(frame), qPrintable(where));
+        }
+        delete dialog.data();
+    }
+
     // Each window on each screen in English and light, in German and dark on the smaller screen, in Japanese on
     // the larger one, and at its own minimum size in German.
     void everyWindowOpensSettlesReadsWholeAndCloses_data()
@@ -1780,7 +1934,8 @@ private Q_SLOTS:
         QVERIFY2(problems.isEmpty(), qPrintable(u"\n"_s + problems.join(u'\n')));
     }
 
-    // Each window on a desktop with a window manager at 1024 x 768, in English and light, in German and dark.
+    // Each window on a desktop with a window manager at 1024 x 768, in English and light, in German and dark; on
+    // the other screens a user has (1280 x 800 at 125 %, 1366 x 768) in English and light.
     void everyWindowOnTheDesktop_data() { everyWindowOpensSettlesReadsWholeAndCloses_data(); }
     void everyWindowOnTheDesktop()
     {
@@ -1793,8 +1948,11 @@ private Q_SLOTS:
             QVERIFY(m_world->isReady());
         }
         QStringList problems;
-        // What a click beside does is the same in every look.
-        for (const Look &look : { Look { u"en"_s, false }, Look { u"de"_s, true } }) {
+        // What a click beside does is the same in every look; on the other screens one look tells what differs.
+        QList<Look> looks { Look { u"en"_s, false } };
+        if (!firstStartOtherScreen)
+            looks << Look { u"de"_s, true };
+        for (const Look &look : looks) {
             applyLook(look);
             const WindowRow shown = windowRows(&m_world->preferences(), m_world.get()).at(row);
             const QString picture = u"desktop-"_s + QString(shown.name).replace(u", "_s, u"-"_s).replace(u' ', u'-')
@@ -1871,7 +2029,14 @@ int main(int argc, char **argv)
     // Made before the application and ended after it.
     std::unique_ptr<DesktopSession> desktop;
     if (qEnvironmentVariable("VANTREL_TEST_DESKTOP") == u"openbox"_s) {
-        desktop = std::make_unique<DesktopSession>(kFirstStartScreens.first());
+        QSize screen = kFirstStartScreens.first();
+        // Another screen ("1280x800"), scaled by the toolkit where QT_SCALE_FACTOR says so.
+        if (const QStringList size = qEnvironmentVariable("VANTREL_TEST_DESKTOP_SCREEN").split(u'x');
+            size.size() == 2 && size.at(0).toInt() > 0 && size.at(1).toInt() > 0) {
+            screen = QSize(size.at(0).toInt(), size.at(1).toInt());
+            firstStartOtherScreen = true;
+        }
+        desktop = std::make_unique<DesktopSession>(screen);
         if (!desktop->isReady()) {
             fprintf(stderr, "no desktop for the test: %s\n", qPrintable(desktop->problem()));
             return 1;
@@ -1898,6 +2063,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + config.fileName().toUtf8());
     }
     QApplication app(argc, argv);
+    if (desktop)
+        desktop->setScale(QGuiApplication::primaryScreen()->devicePixelRatio());
     QTEST_SET_MAIN_SOURCE_PATH
     tst_FirstStart test;
     return QTest::qExec(&test, argc, argv);

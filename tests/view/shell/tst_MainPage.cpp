@@ -30,6 +30,7 @@
 #include "util/Global.h"
 #include "util/PreferenceStore.h"
 #include "util/ViewRef.h"
+#include "util/WindowControl.h"
 #include "view/components/AppTheme.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/ExplorerPanel.h"
@@ -46,6 +47,7 @@
 #include "web_server/WebServer.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -53,6 +55,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
@@ -249,6 +252,58 @@ private Q_SLOTS:
     }
 
     // The stored panel count decides how many explorer panels show; the toggle stores the new one.
+    // The frameless window follows the pointer only once the title bar or the menu bar is dragged with the
+    // button held: a press and a release at the same instant (a touchpad's tap) starts no move, which the window
+    // manager would go on with after the button is up, the window stuck to the pointer until the next click.
+    void windowMovesOnlyWhenDragged_data()
+    {
+        QTest::addColumn<QString>("bar");
+        QTest::newRow("title bar") << u"mainTitleBar"_s;
+        QTest::newRow("menu bar") << u"MainMenuBar"_s;
+    }
+
+    void windowMovesOnlyWhenDragged()
+    {
+        QFETCH(QString, bar);
+        struct RecordingControl : WindowControl
+        {
+            int moves = 0;
+            void startMove() override { ++moves; }
+        } control;
+        ViewTestWorld world({ .rclone = true });
+        QVERIFY(world.isReady());
+        WindowControl::install(&control);
+        const auto uninstall = qScopeGuard([] { WindowControl::install(nullptr); });
+        auto page = makePage(world);
+        QSignalSpy checked(page.get(), &MainPage::connectionChecked);
+        page->start();
+        QVERIFY(checked.wait(20000));
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        auto *target = page->findChild<QWidget *>(bar);
+        QVERIFY(target);
+        const QPoint at(4, 4);
+        const auto send = [target](QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons held) {
+            QMouseEvent event(type, QPointF(local), QPointF(target->mapToGlobal(local)), button, held, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &event);
+        };
+        // A tap: press and release at once, then the pointer moves on with no button held.
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        send(QEvent::MouseMove, at + QPoint(40, 0), Qt::NoButton, Qt::NoButton);
+        QCOMPARE(control.moves, 0);
+        // A press held still, or moved less than a drag: no move yet.
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, at + QPoint(1, 0), Qt::NoButton, Qt::LeftButton);
+        QCOMPARE(control.moves, 0);
+        // Dragged: one move, handed to the window manager while the button is down.
+        send(QEvent::MouseMove, at + QPoint(QApplication::startDragDistance() + 2, 0), Qt::NoButton, Qt::LeftButton);
+        QCOMPARE(control.moves, 1);
+        send(QEvent::MouseMove, at + QPoint(60, 0), Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, at + QPoint(60, 0), Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(control.moves, 1);
+    }
+
     void panelCountAndToggle_data()
     {
         QTest::addColumn<QVariant>("stored");

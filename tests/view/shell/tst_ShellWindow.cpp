@@ -34,6 +34,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -291,7 +292,7 @@ private Q_SLOTS:
 
     // A stored placement comes back for the display configuration it was stored under, on a window that
     // starts hidden in the tray when "start minimised" is on (the tray brings it back) and shown otherwise; without a
-    // stored placement the window takes 1024 x 768.
+    // stored placement the window takes 1024 x 768, or the screen's free area where that is smaller.
     void storedPlacementWithStartMinimised_data()
     {
         QTest::addColumn<bool>("stored");
@@ -317,7 +318,9 @@ private Q_SLOTS:
         }
         QWidget window;
         QCOMPARE(shellwindow::restoreWindowPositionAndSizeFromPrefs(&window, world.preferences(), minimised), stored);
-        QCOMPARE(window.size(), stored ? QSize(1200, 900) : QSize(1024, 768));
+        // A first start's 1024 x 768, no larger than the screen's free area (this platform's screen is 800 x 600).
+        QCOMPARE(window.size(),
+                 stored ? QSize(1200, 900) : QSize(1024, 768).boundedTo(window.screen()->availableSize()));
         if (stored)
             QCOMPARE(window.pos(), QPoint(120, 90));
         QCOMPARE(window.isVisible(), !minimised);

@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 DraggableDialog::DraggableDialog(QWidget *child, double width, double height, QWidget *parent)
     : QDialog(parent)
     , m_child(child)
@@ -58,11 +60,14 @@ void DraggableDialog::showEvent(QShowEvent *event)
     m_placed = true;
     const QRect host = hostArea();
     QPoint at = host.topLeft() + firstPlacement(host.size(), m_width, m_height);
-    // Where the host is too narrow for the width the first placement counts on, the dialog is centred over
-    // the host instead of pushed against its left edge. (Too low a host keeps the dialog at its top, where
-    // it has the most room to grow.)
-    if (at.x() < host.left() || at.x() + width() > host.right() + 1)
+    // Where the host lacks the room the first placement counts on (the job editor's 800 x 610 and its margins
+    // on a 1024 x 768 screen), or the dialog would reach past the host, the dialog is centred over the host
+    // instead of pushed against its top or left of its middle.
+    const bool room = host.width() >= m_width + widthMargin && host.height() >= m_height + heightMargin;
+    if (!room || at.x() < host.left() || at.x() + width() > host.right() + 1)
         at.setX(host.x() + (host.width() - width()) / 2);
+    if (!room || at.y() < host.top() || at.y() + height() > host.bottom() + 1)
+        at.setY(host.y() + std::max(0, (host.height() - height()) / 2));
     move(placeOnScreen(QRect(at, size()), screen()));
 }
 

@@ -4,7 +4,8 @@
 #include <QPoint>
 
 // A dialog the user can drag: it shows its child at the child's own size, placed once near the middle
-// of the area that hosts it (the parent's window, or the screen without one), then moved by dragging
+// of the area that hosts it (the parent's window, or the screen without one; in its middle where the area
+// lacks the room for the nominal size and the margins of the first placement), then moved by dragging
 // anywhere on the child where no inner control takes the pointer. The position is never clamped: the
 // dialog may be dragged partly or wholly off the screen, and stays where it was dragged when the host
 // is resized. width and height are the child's nominal size; they serve the first placement only. It is

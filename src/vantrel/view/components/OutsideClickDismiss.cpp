@@ -308,12 +308,17 @@ public:
         : QObject(parent)
     {
         qApp->installEventFilter(this);
-        connect(qApp, &QGuiApplication::focusWindowChanged, this, [](QWindow *window) {
-            QWidget *focused = nullptr;
-            for (QWidget *topLevel : QApplication::topLevelWidgets()) {
-                if (topLevel->windowHandle() == window)
-                    focused = topLevel;
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *window) {
+            QWidget *focused = window ? topLevelOf(window) : nullptr;
+            if (!window) {
+                // The focus left for another program while the window that had it is still up: a window of
+                // ours closing later does not take it back.
+                m_focusOutside = m_lastFocused && m_lastFocused->isVisible();
+                return;
             }
+            m_focusOutside = false;
+            if (focused)
+                m_lastFocused = focused;
             if (!focused || !focused->property(blockedByModalProperty).toBool())
                 return;
             QTimer::singleShot(0, qApp, [] {
@@ -326,11 +331,79 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if ((event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked)
-            && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow())
-            watched->setProperty(blockedByModalProperty, event->type() == QEvent::WindowBlocked);
+        if (!watched->isWidgetType() || !static_cast<QWidget *>(watched)->isWindow())
+            return false;
+        auto *window = static_cast<QWidget *>(watched);
+        if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked)
+            window->setProperty(blockedByModalProperty, event->type() == QEvent::WindowBlocked);
+        // Hidden by the program, not minimised by the window system.
+        else if (event->type() == QEvent::Hide && !event->spontaneous() && takesTheFocus(window))
+            returnFocusBelow(window);
         return false;
     }
+
+private:
+    static QWidget *topLevelOf(const QWindow *window)
+    {
+        for (QWidget *topLevel : QApplication::topLevelWidgets()) {
+            if (topLevel->windowHandle() == window)
+                return topLevel;
+        }
+        return nullptr;
+    }
+
+    static bool takesTheFocus(const QWidget *window)
+    {
+        const Qt::WindowType type = window->windowType();
+        return type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen
+            && !window->testAttribute(Qt::WA_ShowWithoutActivating)
+            && !window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus);
+    }
+
+    static bool live(const QWidget *window)
+    {
+        return window && window->isVisible() && !window->isMinimized()
+            && !window->property(blockedByModalProperty).toBool();
+    }
+
+    // The window the focus belongs in once the given one has gone: the modal dialog still up, else the first
+    // window shown of those it was opened over.
+    static QWidget *windowBelow(QWidget *over)
+    {
+        if (QWidget *modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+            return modal;
+        for (QWidget *below = over; below; below = below->parentWidget() ? below->parentWidget()->window() : nullptr) {
+            if (live(below))
+                return below;
+        }
+        return nullptr;
+    }
+
+    // A window that had the focus closes: the window manager hands the focus to a window of its choice, which
+    // may be one the modal dialog under it blocks, a barrier that takes none, or no window at all, and the
+    // user's keys would go nowhere until a click. Once the window manager has had its say (it answers the
+    // window's unmapping in a moment), the focus goes to the live window below, unless a live window of ours
+    // has it by then or the user has gone to another program.
+    void returnFocusBelow(QWidget *closing)
+    {
+        if (m_focusOutside)
+            return;
+        QPointer<QWidget> over = closing->parentWidget() ? closing->parentWidget()->window() : nullptr;
+        for (const int ms : { 0, 120, 400 }) {
+            QTimer::singleShot(ms, this, [this, over] {
+                if (m_focusOutside)
+                    return;
+                QWidget *active = QApplication::activeWindow();
+                if (live(active) && takesTheFocus(active))
+                    return;
+                if (QWidget *below = windowBelow(over))
+                    below->activateWindow();
+            });
+        }
+    }
+
+    QPointer<QWidget> m_lastFocused;
+    bool m_focusOutside = false;
 };
 
 } // namespace

@@ -19,6 +19,8 @@ QWidget *outsideClickBarrier(const QDialog *dialog);
 
 // Keeps the keyboard focus in the modal dialog that blocks a window: a window manager that gives the focus
 // to the window the user clicks (the blocked one beside the dialog) would leave the user's keys, Escape
-// among them, going nowhere until the dialog is clicked again. Installed once on the application at
-// start. UI thread only.
+// among them, going nowhere until the dialog is clicked again. In the same way, when a window that had the
+// focus closes (Escape, a button, a click beside it), the focus goes back to the live window below: the modal
+// dialog still up, else the window it was opened over, wherever the window manager would have put it.
+// Installed once on the application at start. UI thread only.
 void keepFocusInModalDialogs();

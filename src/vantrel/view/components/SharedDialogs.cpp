@@ -52,6 +52,31 @@ const AppLocalizations *textsFor(QWidget *context)
     return AppLocalizations::of(context);
 }
 
+// A wrapped label keeps the height its lines need at the width it is given: a dialog's layout asks the label for its
+// height once, at the width it guessed, and a later width (a theme's font polished late on a busy machine, the
+// window manager's frame) would leave it a line short, its last line cut.
+class SharedDialogWrappedHeight : public QObject
+{
+public:
+    explicit SharedDialogWrappedHeight(QLabel *label)
+        : QObject(label)
+    {
+        label->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange) {
+            auto *label = static_cast<QLabel *>(watched);
+            const int needed = label->heightForWidth(label->width());
+            if (needed > 0 && label->minimumHeight() != needed)
+                label->setMinimumHeight(needed);
+        }
+        return false;
+    }
+};
+
 QLabel *plainLabel(const QString &text, const QString &role)
 {
     auto *label = new QLabel(text);
@@ -147,6 +172,8 @@ public:
     }
 
     void addAction(QWidget *button) { m_actions->addWidget(button); }
+    // What Escape does: nothing unless the dialog's one button has nothing to answer but that it was seen.
+    void setEscapeAction(std::function<void()> action) { m_escape = std::move(action); }
 
     void closeWith(bool value)
     {
@@ -158,14 +185,18 @@ protected:
     void paintEvent(QPaintEvent *) override { paintDialogBody(this, AppTheme::current().surface, 0, QColor()); }
     void keyPressEvent(QKeyEvent *event) override
     {
-        // Only the dialog's own buttons close it.
-        if (event->key() == Qt::Key_Escape)
+        // Only the dialog's own buttons close it, or Escape where it does what the one button does.
+        if (event->key() == Qt::Key_Escape) {
+            if (m_escape)
+                m_escape();
             return;
+        }
         QDialog::keyPressEvent(event);
     }
 
 private:
     QHBoxLayout *m_actions = nullptr;
+    std::function<void()> m_escape;
 };
 
 class LoadingDialog : public QDialog
@@ -264,6 +295,13 @@ QDialog *makeChoiceDialog(const QString &title, const QString &message, const QL
         button->setObjectName(u"choiceButton"_s + QString::number(i));
         dialog->addAction(button);
     }
+    // A lone button that only closes the dialog, answering what closing it otherwise answers, leaves
+    // nothing to choose: Escape does the same. A button that does something, or answers yes, stays the way.
+    if (actions.size() == 1 && !actions.first().callback && actions.first().closeWith == std::optional<bool>(false))
+        dialog->setEscapeAction([guard] {
+            if (guard)
+                guard->closeWith(false);
+        });
     return dialog;
 }
 
@@ -280,6 +318,7 @@ QDialog *makeMessageDialog(const QString &title, const QString &message, QWidget
     auto *ok = new CustomFilledButton(textsFor(parent)->ok(), [dialog] { dialog->accept(); });
     ok->setObjectName(u"okButton"_s);
     dialog->addAction(ok);
+    dialog->setEscapeAction([dialog] { dialog->accept(); });
     return dialog;
 }
 
@@ -427,6 +466,7 @@ QDialog *makeTooManyOpenFilesDialog(QWidget *parent)
     text->setProperty("role", u"largeBody"_s);
     text->setText(spansToHtml(spans));
     text->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::TextSelectableByMouse);
+    new SharedDialogWrappedHeight(text);
     QObject::connect(text, &QLabel::linkActivated, text, [](const QString &address) {
         if (!QDesktopServices::openUrl(QUrl(address)))
             appLogError(u"Could not launch "_s + address);

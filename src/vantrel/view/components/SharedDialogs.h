@@ -39,12 +39,13 @@ struct ButtonAction
 
 // A choice among the actions, in list order, on the main page ("choiceDialog"). The title bar carries
 // the application icon, the title and, with showCloseButton, a close button ("closeButton") that
-// closes with false. Escape and a tap outside do nothing. Answers the value the dialog was closed with,
-// false when it was closed without one.
+// closes with false. A tap outside does nothing, and so does Escape, unless the dialog's one button only
+// closes it with false (an OK with nothing to answer), which Escape then does too. Answers the value the dialog was
+// closed with, false when it was closed without one.
 QCoro::Task<bool> showChoiceDialog(QString title, QString message, QList<ButtonAction> actions,
                                    bool showCloseButton = false);
 
-// A message with one "OK" button ("okButton") on the main page ("messageDialog"), closed only by it.
+// A message with one "OK" button ("okButton") on the main page ("messageDialog"), closed by it or by Escape.
 QCoro::Task<> showMessageDialog(QString title, QString message);
 
 // A link under a question's message: its text and the address it opens.

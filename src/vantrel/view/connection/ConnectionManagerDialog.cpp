@@ -12,6 +12,7 @@
 #include "l10n/AppLocalizations.h"
 #include "model/GetVersionResult.h"
 #include "util/ViewRef.h"
+#include "view/components/CustomDialog.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/MessageBox.h"
 #include "view/components/SharedDialogs.h"
@@ -72,7 +73,8 @@ ConnectionManagerDialog::ConnectionManagerDialog(QWidget *parent)
 {
     setObjectName(u"ConnectionManagerDialog"_s);
     setModal(true);
-    resize(500, 650);
+    // Within the screen's free area where that is lower (1280 x 800 at 125 %): the list scrolls.
+    resize(QSize(500, 650).boundedTo(dialogRoom(parent)));
     auto *outer = new QVBoxLayout(this);
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);

@@ -144,6 +144,21 @@ MountDialog::MountDialog(int panelIndex, std::optional<qint64> mountId, QWidget 
     buildForm();
     setForm(m_base);
     updateTexts();
+    // textEdited comes from the user's typing only, not from what the dialog fills in itself.
+    for (QLineEdit *field : findChildren<QLineEdit *>())
+        connect(field, &QLineEdit::textEdited, this, [this] { m_typed = true; });
+}
+
+void MountDialog::reject()
+{
+    if (m_typed) {
+        MessageBox::askToDropEdits(this, AppLocalizations::of(this)->formDiscardUnsavedChanges(), [this] {
+            m_typed = false;
+            CustomDialog::reject();
+        });
+        return;
+    }
+    CustomDialog::reject();
 }
 
 void MountDialog::buildForm()

@@ -69,6 +69,9 @@ public:
     // The drive list's value now chosen ("Auto:", "M:"; a local drive such as "D:" in folder mode).
     QString selectedDrive() const;
 
+    // Cancel, the title bar's close and Escape: values the user typed are dropped only when the user says so.
+    void reject() override;
+
 Q_SIGNALS:
     void loaded();
     // The drive list shows what occupies each letter anew.
@@ -106,6 +109,8 @@ private:
     bool m_embedded = true;
     bool m_started = false;
     bool m_folderNameEdited = false;
+    // A field was typed into since the dialog opened.
+    bool m_typed = false;
     bool m_folderMode = false;
     QStringList m_localDisks;
     QMap<QString, QString> m_driveStatus;

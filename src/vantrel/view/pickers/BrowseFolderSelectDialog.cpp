@@ -13,6 +13,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include <qcoro/qcorotask.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -61,7 +63,9 @@ BrowseFolderSelectDialog::BrowseFolderSelectDialog(QString remoteName, QString i
     auto *content = new QVBoxLayout(contentWidget());
     content->setContentsMargins(0, 0, 0, 0);
     m_treeWidget = new PickerTreeWidget(m_tree, 25, contentWidget());
-    m_treeWidget->setFixedSize(500, 500);
+    // 500 x 500, lower where the screen's free area leaves less room (1280 x 800 at 125 %) for the tree and the
+    // dialog's title, buttons and padding around it (about 160 px): the tree scrolls.
+    m_treeWidget->setFixedSize(500, std::clamp(dialogRoom(parent).height() - 160, 200, 500));
     m_treeWidget->setSelectedPath(m_selectedFolder.Path);
     content->addWidget(m_treeWidget);
 

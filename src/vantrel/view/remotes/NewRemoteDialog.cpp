@@ -225,7 +225,8 @@ NewRemoteDialog::NewRemoteDialog(QWidget *parent)
     setObjectName(u"newRemoteDialog"_s);
     setAttribute(Qt::WA_DeleteOnClose);
     makeFramelessDialog(this);
-    setFixedSize(620 + 2 * CustomDialog::horizontalPadding, 615 + 60);
+    // Within the screen's free area where that is smaller: the catalogue's grid scrolls.
+    setFixedSize(QSize(620 + 2 * CustomDialog::horizontalPadding, 615 + 60).boundedTo(dialogRoom(parent)));
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(CustomDialog::horizontalPadding, 20, CustomDialog::horizontalPadding, 20);

@@ -98,7 +98,8 @@ SettingsDialog::SettingsDialog(QWidget *parent)
     retranslate();
     showPage(general);
     connect(m_tabs, &QTabBar::currentChanged, this, &SettingsDialog::onTabChanged);
-    setFixedSize(width, height);
+    // On a screen whose free area is smaller (1280 x 800 at 125 %), the room it has: the pages scroll.
+    setFixedSize(QSize(width, height).boundedTo(dialogRoom(parent)));
 }
 
 void SettingsDialog::selectTab(int index)

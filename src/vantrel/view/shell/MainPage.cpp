@@ -33,6 +33,7 @@
 #include "view/shell/ShellViews.h"
 #include "web_server/WebServer.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QEvent>
@@ -600,9 +601,22 @@ void MainPage::changeEvent(QEvent *event)
 bool MainPage::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_titleBar || watched->objectName() == u"MainMenuBar"_s) {
-        if (event->type() == QEvent::MouseButtonPress
-            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-            WindowControl::instance().startMove();
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        // The window follows the pointer only once it is dragged with the button held: a press and release at
+        // the same instant (a tap on a touchpad) would leave the window manager moving the window after a button
+        // that is no longer down, until the next click.
+        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+            m_movePressedAt = mouse->globalPosition().toPoint();
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            m_movePressedAt.reset();
+        } else if (event->type() == QEvent::MouseMove && m_movePressedAt) {
+            if (!(mouse->buttons() & Qt::LeftButton)) {
+                m_movePressedAt.reset();
+            } else if ((mouse->globalPosition().toPoint() - *m_movePressedAt).manhattanLength()
+                       >= QApplication::startDragDistance()) {
+                m_movePressedAt.reset();
+                WindowControl::instance().startMove();
+            }
         } else if (event->type() == QEvent::MouseButtonDblClick && watched == m_titleBar) {
             window()->isMaximized() ? window()->showNormal() : window()->showMaximized();
             return true;

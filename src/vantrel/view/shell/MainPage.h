@@ -2,6 +2,7 @@
 
 #include "model/ConnectionInfo.h"
 
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
@@ -94,6 +95,8 @@ private:
     QStackedLayout *m_stack = nullptr;
     QWidget *m_page = nullptr;
     QWidget *m_titleBar = nullptr;
+    // Where the left button went down on the title bar or the menu bar, until it is released or the drag starts.
+    std::optional<QPoint> m_movePressedAt;
     QHBoxLayout *m_panelRow = nullptr;
     QWidget *m_infoView = nullptr;
     QWidget *m_panelArea = nullptr;

@@ -11,6 +11,7 @@
 #include "util/WindowControl.h"
 #include "util/comm/CommClient.h"
 #include "util/comm/CommServer.h"
+#include "view/components/CustomDialog.h"
 #include "view/components/SharedDialogs.h"
 #include "view/shell/MainPage.h"
 #include "view/shell/ShellRules.h"
@@ -138,22 +139,26 @@ void saveWindowPositionAndSizeToPrefs(QWidget *window, QSettings &preferences)
 bool restoreWindowPositionAndSizeFromPrefs(QWidget *window, QSettings &preferences, bool startHidden)
 {
     const QString stored = preferences.value(shellrules::displayConfigurationId(displayAreas())).toString();
+    // No minimum and no first size larger than the screen's free area: on a small or scaled screen (1280 x 800
+    // at 125 % is 1024 x 640) the window would reach past the screen's edges, unable to shrink or maximise.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QSize room = screen ? screen->availableSize() : QSize(1024, 768);
     if (const std::optional<QRectF> placement = shellrules::parseWindowInfo(stored)) {
-        applyOptions(window, QSize(800, 600));
+        applyOptions(window, QSize(800, 600).boundedTo(room));
         const QRect rect = placement->toRect();
         window->resize(rect.size());
         window->move(rect.topLeft());
         showOrHide(window, preferences, startHidden);
         return true;
     }
-    applyOptions(window, QSize(1024, 768));
-    window->resize(1024, 768);
-    if (Global::windowId == 0) {
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            QRect frame = window->frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            window->move(frame.topLeft());
-        }
+    const QSize first = QSize(1024, 768).boundedTo(room);
+    applyOptions(window, first);
+    window->resize(first);
+    if (Global::windowId == 0 && screen) {
+        // Centred, its frame kept inside the free area.
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(placeOnScreen(frame, screen));
     }
     showOrHide(window, preferences, startHidden);
     return false;

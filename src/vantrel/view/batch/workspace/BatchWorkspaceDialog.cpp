@@ -3,12 +3,14 @@
 #include "l10n/AppLocalizations.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
+#include "view/components/CustomDialog.h"
 #include "view/components/OutsideClickDismiss.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -73,14 +75,22 @@ void BatchWorkspaceDialog::resizeToWindow()
 {
     const QWidget *host = hostWindow();
     const QSize window = host ? host->size() : QSize(1600, 1000);
-    const QSize size = sizeFor(window, m_view->templatePanelCollapsed());
+    const bool collapsed = m_view->templatePanelCollapsed();
     if (!isVisible()) {
-        resize(size);
+        resize(sizeFor(window, collapsed));
         return;
     }
-    // A width change on screen keeps the dialog's middle where it was.
-    QRect placed(QPoint(), size);
+    // On screen the size is the user's: the template panel's collapse or return changes the width by what the
+    // panel gives up or takes back, the height stays, and the middle stays where it was, moved in as far as
+    // the screen's free area needs.
+    const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+    const int room = (screen() ? screen()->availableSize().width() : window.width()) - frame.left() - frame.right();
+    const int least = std::min(minimumSizeHint().width(), room);
+    const int change = sizeFor(window, collapsed).width() - sizeFor(window, !collapsed).width();
+    QRect placed(QPoint(), QSize(std::clamp(width() + change, least, std::max(least, room)), height()));
     placed.moveCenter(geometry().center());
+    placed.moveTopLeft(placeOnScreen(placed.marginsAdded(frame), screen()) + QPoint(frame.left(), frame.top()));
     setGeometry(placed);
 }
 
