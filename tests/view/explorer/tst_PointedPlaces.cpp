@@ -2,6 +2,7 @@
 #include "controller/jobs/JobEditorState.h"
 #include "controller/jobs/JobGroupManager.h"
 #include "controller/jobs/JobRunner.h"
+#include "controller/jobs/JobService.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/jobs/TransferRows.h"
 #include "controller/rc/API.h"
@@ -524,6 +525,58 @@ private Q_SLOTS:
         ended.clear();
         QCOMPARE(runTask(FileOperation::retryJob(ViewRef(), group)), true);
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kJobMs);
+        const auto published = [] {
+            QStringList paths;
+            for (const JobStatusItem &item : JobStatusNotifier::instance().state())
+                paths << item.path;
+            return paths;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(published(), QStringList { to + u":shown"_s }, 10000);
+    }
+
+    // A run that does not end as planned still refreshes the folder it changed: one the user stops, and one
+    // whose rclone ends under it, leave part of their files there, and the panel lists them.
+    void endedRunRefreshesItsFolder_data()
+    {
+        QTest::addColumn<QString>("how"); // "stopped", "rclone ended"
+        QTest::newRow("stopped by the user") << u"stopped"_s;
+        QTest::newRow("its rclone ended") << u"rclone ended"_s;
+    }
+    void endedRunRefreshesItsFolder()
+    {
+        QFETCH(QString, how);
+        TestDir source;
+        TestDir target;
+        target.createDir(u"shown"_s);
+        for (int i = 1; i <= 20; ++i)
+            source.createFile(u"album/f%1.bin"_s.arg(i), QByteArray(16 * 1024, 'a'));
+        RcloneDaemon slow;
+        QVERIFY2(slow.start(slowTransferOptions()), slow.output().constData());
+        selectConnection(slow.address(), slow.user(), slow.password());
+        RcloneDaemon *rclone = m_world->rclone();
+        const auto back
+            = qScopeGuard([rclone] { selectConnection(rclone->address(), rclone->user(), rclone->password()); });
+        const QString from = slow.aliasFor(source);
+        const QString to = slow.aliasFor(target);
+        QSignalSpy ended(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded);
+        const auto id
+            = runTask(FileOperation::copyFileItems(ViewRef(), { testItem(from, u"album"_s).folder().withParent() },
+                                                   testItem(to, u"shown"_s).folder(), { { to, QString() } }));
+        QVERIFY(id && *id > 0);
+        // Under way, and rclone has told of it: its figures count a first file.
+        const auto underWay = [] {
+            const QList<JobGroupInfoPtr> groups = JobGroupManager::instance().allJobGroupInfos();
+            return groups.size() == 1 && groups.first()->transfers >= 1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(underWay(), kJobMs);
+        if (how == u"stopped"_s)
+            QVERIFY(runTask(JobService::stop(*id)).value_or(false));
+        else
+            slow.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kJobMs);
+        const QList<JobGroupInfoPtr> groups = JobGroupManager::instance().allJobGroupInfos();
+        QCOMPARE(groups.size(), 1);
+        QVERIFY2(groups.first()->errors > 0, qPrintable(groups.first()->errorMessage));
         const auto published = [] {
             QStringList paths;
             for (const JobStatusItem &item : JobStatusNotifier::instance().state())
