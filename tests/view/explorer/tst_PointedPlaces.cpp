@@ -25,6 +25,7 @@
 #include "view/explorer/ExplorerCommon.h"
 #include "view/explorer/ExplorerListView.h"
 #include "view/explorer/ExplorerPanelRules.h"
+#include "view/explorer/FeedbackDrag.h"
 #include "view/explorer/FileListModel.h"
 #include "view/explorer/FileListRules.h"
 #include "view/explorer/LocalDiskRoots.h"
@@ -34,6 +35,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QDrag>
+#include <QDragEnterEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -127,6 +130,9 @@ class tst_PointedPlaces : public QObject
         h.onRename = [this](QWidget *, const FileItem &item) { m_calls << u"rename "_s + item.Name; };
         h.onGetSize = [this](QWidget *, const FileItem &item) { m_calls << u"size "_s + item.Name; };
         h.onPaste = [this](QWidget *, const FileItem &folder) { m_calls << u"paste "_s + folder.Name; };
+        h.onDrop = [this](const QList<FileItem> &items, const FileItem &target, bool, bool, bool) {
+            m_calls << u"drop "_s + itemNames(items).join(u',') + u" "_s + target.Name;
+        };
         h.onFolderSelected = [](const FileItem &) {};
         return h;
     }
@@ -228,6 +234,86 @@ private Q_SLOTS:
             QCOMPARE(m_calls, QStringList { acted });
         // The files themselves are untouched: the handlers only record.
         QCOMPARE(TestDir::tree(data.path()), (QStringList { u"r1.txt"_s, u"r2.txt"_s, u"r3.txt"_s }));
+    }
+
+    // A list follows a drag from its entry to its end, whatever its first verdict: the pointer may enter over a
+    // file (refused, a red frame) and move on to a folder (accepted) and drop there. The frame goes when the
+    // drag leaves the list, when it is dropped there, and when it ends without a further word to the list
+    // (Escape, a release where nothing takes it). Rows: 0 "..", 1 inbox, 2 f.txt.
+    void dropFrameGoesWithTheDrag_data()
+    {
+        QTest::addColumn<int>("enterRow");
+        QTest::addColumn<int>("moveRow"); // -1: no move
+        QTest::addColumn<QString>("end"); // "leave", "drop", "cancel"
+        QTest::newRow("refused, then left") << 2 << -1 << u"leave"_s;
+        QTest::newRow("accepted, then dropped") << 1 << -1 << u"drop"_s;
+        QTest::newRow("refused, moved onto a folder, dropped") << 2 << 1 << u"drop"_s;
+        QTest::newRow("accepted, moved onto a file, left") << 1 << 2 << u"leave"_s;
+        QTest::newRow("refused, then cancelled") << 2 << -1 << u"cancel"_s;
+    }
+    void dropFrameGoesWithTheDrag()
+    {
+        QFETCH(int, enterRow);
+        QFETCH(int, moveRow);
+        QFETCH(QString, end);
+        TestDir home;
+        TestDir data;
+        data.createDir(u"inbox"_s);
+        data.createFile(u"f.txt"_s, "f");
+        const std::unique_ptr<ExplorerListView> view = showList(diskFolder(data.path(), home.path()));
+        QCOMPARE(rowNames(*view), (QStringList { u".."_s, u"inbox"_s, u"f.txt"_s }));
+        auto *table = view->findChild<QTableView *>(u"fileListTable"_s);
+        QVERIFY(table);
+        QWidget *viewport = table->viewport();
+        const auto rowPoint = [&](int row) {
+            return table->visualRect(view->model()->index(row, int(filelist::Column::name))).center();
+        };
+        const int lastRow = moveRow >= 0 ? moveRow : enterRow;
+        const FileItem dragged = view->model()->itemAt(2);
+        QList<QColor> seen;
+        FeedbackDrag::testExec = [&](FeedbackDrag &drag) {
+            const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+            const QMimeData *mime = drag.drag()->mimeData();
+            QDragEnterEvent enter(rowPoint(enterRow), actions, mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &enter);
+            seen << view->borderColour();
+            if (moveRow >= 0) {
+                QDragMoveEvent move(rowPoint(moveRow), actions, mime, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(viewport, &move);
+                seen << view->borderColour();
+            }
+            if (end == u"leave"_s) {
+                QDragLeaveEvent leave;
+                QApplication::sendEvent(viewport, &leave);
+            } else if (end == u"drop"_s) {
+                QDropEvent drop(rowPoint(lastRow), actions, mime, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(viewport, &drop);
+            }
+            seen << view->borderColour();
+            return Qt::IgnoreAction;
+        };
+        const auto restore = qScopeGuard([] { FeedbackDrag::testExec = {}; });
+        {
+            FeedbackDrag drag(table, { dragged }, dragged, view->currentFolder());
+            drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+        }
+        const auto verdict = [](const QColor &colour) {
+            return colour == QColor(Qt::transparent) ? u"none"_s
+                : colour.green() > colour.red()      ? u"accepted"_s
+                                                     : u"refused"_s;
+        };
+        QStringList verdicts;
+        for (const QColor &colour : std::as_const(seen))
+            verdicts << verdict(colour);
+        QStringList expected { enterRow == 1 ? u"accepted"_s : u"refused"_s };
+        if (moveRow >= 0)
+            expected << (moveRow == 1 ? u"accepted"_s : u"refused"_s);
+        // The last word the list heard: a leave or a drop clears at once, a cancel once the drag has ended.
+        expected << (end == u"cancel"_s ? expected.last() : u"none"_s);
+        QCOMPARE(verdicts, expected);
+        QCOMPARE(view->borderColour(), QColor(Qt::transparent));
+        QVERIFY(!DragTargetNotifier::instance().target());
+        QCOMPARE(m_calls, end == u"drop"_s ? QStringList { u"drop f.txt inbox"_s } : QStringList());
     }
 
     // Escape empties the explorer's clipboard, unless a question or a menu takes it to close itself: the cut

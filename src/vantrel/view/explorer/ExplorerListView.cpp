@@ -309,6 +309,13 @@ void ExplorerListView::Private::build()
         isDropAccepted = accepted;
         frame->update();
     };
+    QObject::connect(&DragTargetNotifier::instance(), &DragTargetNotifier::dragEnded, q, [this] {
+        if (!isDragOver)
+            return;
+        isDragOver = false;
+        isDropAccepted = false;
+        frame->update();
+    });
     host.onItemsDropped = [this](const QList<FileItem> &items, const FileItem &target, bool ctrlHeld) {
         if (config.handlers.onDrop)
             config.handlers.onDrop(items, target, ctrlHeld, false, false);
@@ -862,6 +869,11 @@ bool ExplorerListView::isLoading() const
 QList<FileItem> ExplorerListView::duplicateNames() const
 {
     return d->duplicateNames;
+}
+
+QColor ExplorerListView::borderColour() const
+{
+    return d->borderColour();
 }
 
 void ExplorerListView::changeEvent(QEvent *event)
