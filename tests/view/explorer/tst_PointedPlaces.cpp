@@ -33,6 +33,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QDialog>
 #include <QDir>
 #include <QDrag>
@@ -314,6 +315,52 @@ private Q_SLOTS:
         QCOMPARE(view->borderColour(), QColor(Qt::transparent));
         QVERIFY(!DragTargetNotifier::instance().target());
         QCOMPARE(m_calls, end == u"drop"_s ? QStringList { u"drop f.txt inbox"_s } : QStringList());
+    }
+
+    // Ctrl+C, Ctrl+X and Ctrl+V reach the list the user works in: the one under the pointer, else, with the
+    // pointer on no explorer view, the one that holds the keyboard focus. Rows: 0 "..", 1 inbox, 2 k.txt.
+    void clipboardKeysReachTheFocusedList_data()
+    {
+        QTest::addColumn<QString>("key"); // "copy", "cut", "paste"
+        QTest::newRow("Ctrl+C") << u"copy"_s;
+        QTest::newRow("Ctrl+X") << u"cut"_s;
+        QTest::newRow("Ctrl+V") << u"paste"_s;
+    }
+    void clipboardKeysReachTheFocusedList()
+    {
+        QFETCH(QString, key);
+        TestDir home;
+        TestDir data;
+        data.createDir(u"inbox"_s);
+        data.createFile(u"k.txt"_s, "k");
+        // The pointer is away from every explorer view, from the start.
+        QCursor::setPos(QPoint(3000, 3000));
+        const std::unique_ptr<ExplorerListView> view = showList(diskFolder(data.path(), home.path()));
+        QCOMPARE(rowNames(*view), (QStringList { u".."_s, u"inbox"_s, u"k.txt"_s }));
+        auto *table = view->findChild<QTableView *>(u"fileListTable"_s);
+        QVERIFY(table);
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        table->setFocus();
+        QTRY_VERIFY(table->hasFocus());
+        view->model()->setRowChecked(2, true);
+        CopyCutPasteStateNotifier &notifier = CopyCutPasteStateNotifier::instance();
+        if (key == u"copy"_s) {
+            notifier.setCopyPressed();
+        } else if (key == u"cut"_s) {
+            notifier.setCutPressed();
+        } else {
+            CutCopyPaste::copyItem(testItem(u"/"_s, removeLeadingSlash(home.path())).folder());
+            notifier.setPastePressed();
+        }
+        QTRY_VERIFY(!notifier.state().isCopyPressed && !notifier.state().isCutPressed
+                    && !notifier.state().isPastePressed);
+        if (key == u"paste"_s) {
+            QCOMPARE(m_calls, QStringList { u"paste "_s + QFileInfo(data.path()).fileName() });
+        } else {
+            QCOMPARE(itemNames(CutCopyPaste::items()), QStringList { u"k.txt"_s });
+            QCOMPARE(CutCopyPaste::isCut(), key == u"cut"_s);
+        }
     }
 
     // Escape empties the explorer's clipboard, unless a question or a menu takes it to close itself: the cut
