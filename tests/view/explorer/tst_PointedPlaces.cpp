@@ -2,6 +2,7 @@
 #include "controller/jobs/JobEditorState.h"
 #include "controller/jobs/JobGroupManager.h"
 #include "controller/jobs/JobRunner.h"
+#include "controller/jobs/JobService.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/jobs/TransferRows.h"
 #include "controller/rc/API.h"
@@ -24,6 +25,7 @@
 #include "view/explorer/ExplorerCommon.h"
 #include "view/explorer/ExplorerListView.h"
 #include "view/explorer/ExplorerPanelRules.h"
+#include "view/explorer/FeedbackDrag.h"
 #include "view/explorer/FileListModel.h"
 #include "view/explorer/FileListRules.h"
 #include "view/explorer/LocalDiskRoots.h"
@@ -31,8 +33,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QDialog>
 #include <QDir>
+#include <QDrag>
+#include <QDragEnterEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -126,6 +131,9 @@ class tst_PointedPlaces : public QObject
         h.onRename = [this](QWidget *, const FileItem &item) { m_calls << u"rename "_s + item.Name; };
         h.onGetSize = [this](QWidget *, const FileItem &item) { m_calls << u"size "_s + item.Name; };
         h.onPaste = [this](QWidget *, const FileItem &folder) { m_calls << u"paste "_s + folder.Name; };
+        h.onDrop = [this](const QList<FileItem> &items, const FileItem &target, bool, bool, bool) {
+            m_calls << u"drop "_s + itemNames(items).join(u',') + u" "_s + target.Name;
+        };
         h.onFolderSelected = [](const FileItem &) {};
         return h;
     }
@@ -227,6 +235,132 @@ private Q_SLOTS:
             QCOMPARE(m_calls, QStringList { acted });
         // The files themselves are untouched: the handlers only record.
         QCOMPARE(TestDir::tree(data.path()), (QStringList { u"r1.txt"_s, u"r2.txt"_s, u"r3.txt"_s }));
+    }
+
+    // A list follows a drag from its entry to its end, whatever its first verdict: the pointer may enter over a
+    // file (refused, a red frame) and move on to a folder (accepted) and drop there. The frame goes when the
+    // drag leaves the list, when it is dropped there, and when it ends without a further word to the list
+    // (Escape, a release where nothing takes it). Rows: 0 "..", 1 inbox, 2 f.txt.
+    void dropFrameGoesWithTheDrag_data()
+    {
+        QTest::addColumn<int>("enterRow");
+        QTest::addColumn<int>("moveRow"); // -1: no move
+        QTest::addColumn<QString>("end"); // "leave", "drop", "cancel"
+        QTest::newRow("refused, then left") << 2 << -1 << u"leave"_s;
+        QTest::newRow("accepted, then dropped") << 1 << -1 << u"drop"_s;
+        QTest::newRow("refused, moved onto a folder, dropped") << 2 << 1 << u"drop"_s;
+        QTest::newRow("accepted, moved onto a file, left") << 1 << 2 << u"leave"_s;
+        QTest::newRow("refused, then cancelled") << 2 << -1 << u"cancel"_s;
+    }
+    void dropFrameGoesWithTheDrag()
+    {
+        QFETCH(int, enterRow);
+        QFETCH(int, moveRow);
+        QFETCH(QString, end);
+        TestDir home;
+        TestDir data;
+        data.createDir(u"inbox"_s);
+        data.createFile(u"f.txt"_s, "f");
+        const std::unique_ptr<ExplorerListView> view = showList(diskFolder(data.path(), home.path()));
+        QCOMPARE(rowNames(*view), (QStringList { u".."_s, u"inbox"_s, u"f.txt"_s }));
+        auto *table = view->findChild<QTableView *>(u"fileListTable"_s);
+        QVERIFY(table);
+        QWidget *viewport = table->viewport();
+        const auto rowPoint = [&](int row) {
+            return table->visualRect(view->model()->index(row, int(filelist::Column::name))).center();
+        };
+        const int lastRow = moveRow >= 0 ? moveRow : enterRow;
+        const FileItem dragged = view->model()->itemAt(2);
+        QList<QColor> seen;
+        FeedbackDrag::testExec = [&](FeedbackDrag &drag) {
+            const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+            const QMimeData *mime = drag.drag()->mimeData();
+            QDragEnterEvent enter(rowPoint(enterRow), actions, mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &enter);
+            seen << view->borderColour();
+            if (moveRow >= 0) {
+                QDragMoveEvent move(rowPoint(moveRow), actions, mime, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(viewport, &move);
+                seen << view->borderColour();
+            }
+            if (end == u"leave"_s) {
+                QDragLeaveEvent leave;
+                QApplication::sendEvent(viewport, &leave);
+            } else if (end == u"drop"_s) {
+                QDropEvent drop(rowPoint(lastRow), actions, mime, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(viewport, &drop);
+            }
+            seen << view->borderColour();
+            return Qt::IgnoreAction;
+        };
+        const auto restore = qScopeGuard([] { FeedbackDrag::testExec = {}; });
+        {
+            FeedbackDrag drag(table, { dragged }, dragged, view->currentFolder());
+            drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+        }
+        const auto verdict = [](const QColor &colour) {
+            return colour == QColor(Qt::transparent) ? u"none"_s
+                : colour.green() > colour.red()      ? u"accepted"_s
+                                                     : u"refused"_s;
+        };
+        QStringList verdicts;
+        for (const QColor &colour : std::as_const(seen))
+            verdicts << verdict(colour);
+        QStringList expected { enterRow == 1 ? u"accepted"_s : u"refused"_s };
+        if (moveRow >= 0)
+            expected << (moveRow == 1 ? u"accepted"_s : u"refused"_s);
+        // The last word the list heard: a leave or a drop clears at once, a cancel once the drag has ended.
+        expected << (end == u"cancel"_s ? expected.last() : u"none"_s);
+        QCOMPARE(verdicts, expected);
+        QCOMPARE(view->borderColour(), QColor(Qt::transparent));
+        QVERIFY(!DragTargetNotifier::instance().target());
+        QCOMPARE(m_calls, end == u"drop"_s ? QStringList { u"drop f.txt inbox"_s } : QStringList());
+    }
+
+    // Ctrl+C, Ctrl+X and Ctrl+V reach the list the user works in: the one under the pointer, else, with the
+    // pointer on no explorer view, the one that holds the keyboard focus. Rows: 0 "..", 1 inbox, 2 k.txt.
+    void clipboardKeysReachTheFocusedList_data()
+    {
+        QTest::addColumn<QString>("key"); // "copy", "cut", "paste"
+        QTest::newRow("Ctrl+C") << u"copy"_s;
+        QTest::newRow("Ctrl+X") << u"cut"_s;
+        QTest::newRow("Ctrl+V") << u"paste"_s;
+    }
+    void clipboardKeysReachTheFocusedList()
+    {
+        QFETCH(QString, key);
+        TestDir home;
+        TestDir data;
+        data.createDir(u"inbox"_s);
+        data.createFile(u"k.txt"_s, "k");
+        // The pointer is away from every explorer view, from the start.
+        QCursor::setPos(QPoint(3000, 3000));
+        const std::unique_ptr<ExplorerListView> view = showList(diskFolder(data.path(), home.path()));
+        QCOMPARE(rowNames(*view), (QStringList { u".."_s, u"inbox"_s, u"k.txt"_s }));
+        auto *table = view->findChild<QTableView *>(u"fileListTable"_s);
+        QVERIFY(table);
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        table->setFocus();
+        QTRY_VERIFY(table->hasFocus());
+        view->model()->setRowChecked(2, true);
+        CopyCutPasteStateNotifier &notifier = CopyCutPasteStateNotifier::instance();
+        if (key == u"copy"_s) {
+            notifier.setCopyPressed();
+        } else if (key == u"cut"_s) {
+            notifier.setCutPressed();
+        } else {
+            CutCopyPaste::copyItem(testItem(u"/"_s, removeLeadingSlash(home.path())).folder());
+            notifier.setPastePressed();
+        }
+        QTRY_VERIFY(!notifier.state().isCopyPressed && !notifier.state().isCutPressed
+                    && !notifier.state().isPastePressed);
+        if (key == u"paste"_s) {
+            QCOMPARE(m_calls, QStringList { u"paste "_s + QFileInfo(data.path()).fileName() });
+        } else {
+            QCOMPARE(itemNames(CutCopyPaste::items()), QStringList { u"k.txt"_s });
+            QCOMPARE(CutCopyPaste::isCut(), key == u"cut"_s);
+        }
     }
 
     // Escape empties the explorer's clipboard, unless a question or a menu takes it to close itself: the cut
@@ -524,6 +658,58 @@ private Q_SLOTS:
         ended.clear();
         QCOMPARE(runTask(FileOperation::retryJob(ViewRef(), group)), true);
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kJobMs);
+        const auto published = [] {
+            QStringList paths;
+            for (const JobStatusItem &item : JobStatusNotifier::instance().state())
+                paths << item.path;
+            return paths;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(published(), QStringList { to + u":shown"_s }, 10000);
+    }
+
+    // A run that does not end as planned still refreshes the folder it changed: one the user stops, and one
+    // whose rclone ends under it, leave part of their files there, and the panel lists them.
+    void endedRunRefreshesItsFolder_data()
+    {
+        QTest::addColumn<QString>("how"); // "stopped", "rclone ended"
+        QTest::newRow("stopped by the user") << u"stopped"_s;
+        QTest::newRow("its rclone ended") << u"rclone ended"_s;
+    }
+    void endedRunRefreshesItsFolder()
+    {
+        QFETCH(QString, how);
+        TestDir source;
+        TestDir target;
+        target.createDir(u"shown"_s);
+        for (int i = 1; i <= 20; ++i)
+            source.createFile(u"album/f%1.bin"_s.arg(i), QByteArray(16 * 1024, 'a'));
+        RcloneDaemon slow;
+        QVERIFY2(slow.start(slowTransferOptions()), slow.output().constData());
+        selectConnection(slow.address(), slow.user(), slow.password());
+        RcloneDaemon *rclone = m_world->rclone();
+        const auto back
+            = qScopeGuard([rclone] { selectConnection(rclone->address(), rclone->user(), rclone->password()); });
+        const QString from = slow.aliasFor(source);
+        const QString to = slow.aliasFor(target);
+        QSignalSpy ended(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded);
+        const auto id
+            = runTask(FileOperation::copyFileItems(ViewRef(), { testItem(from, u"album"_s).folder().withParent() },
+                                                   testItem(to, u"shown"_s).folder(), { { to, QString() } }));
+        QVERIFY(id && *id > 0);
+        // Under way, and rclone has told of it: its figures count a first file.
+        const auto underWay = [] {
+            const QList<JobGroupInfoPtr> groups = JobGroupManager::instance().allJobGroupInfos();
+            return groups.size() == 1 && groups.first()->transfers >= 1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(underWay(), kJobMs);
+        if (how == u"stopped"_s)
+            QVERIFY(runTask(JobService::stop(*id)).value_or(false));
+        else
+            slow.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kJobMs);
+        const QList<JobGroupInfoPtr> groups = JobGroupManager::instance().allJobGroupInfos();
+        QCOMPARE(groups.size(), 1);
+        QVERIFY2(groups.first()->errors > 0, qPrintable(groups.first()->errorMessage));
         const auto published = [] {
             QStringList paths;
             for (const JobStatusItem &item : JobStatusNotifier::instance().state())

@@ -556,6 +556,8 @@ QCoro::Task<> JobStatusNotifier::endUnasked(qint64 jobId, JobGroupInfoPtr group,
     const auto registered = m_jobs.constFind(jobId);
     const std::optional<ConnectionInfo> connection
         = registered != m_jobs.cend() ? registered->connection : std::optional<ConnectionInfo>();
+    // A run cut short has changed its folders as far as it came: they are listed again as after a finish.
+    const QStringList paths = registered != m_jobs.cend() ? registered->paths : QStringList();
     std::function<QCoro::Task<>()> save = [jobId, group, connection] {
         return CoreTransferredNotifier::instance().coreTransferred(jobId, true, connection, group, false);
     };
@@ -564,6 +566,7 @@ QCoro::Task<> JobStatusNotifier::endUnasked(qint64 jobId, JobGroupInfoPtr group,
         co_return;
     APICallLogNotifier::instance().runEnded(jobId, false, redactText(reason));
     Q_EMIT jobEnded(jobId);
+    publishPaths(paths);
 }
 
 QCoro::Task<> JobStatusNotifier::giveUpJob(qint64 jobId, JobGroupInfoPtr group, int failures,

@@ -67,7 +67,7 @@ struct JobStatusFetchOptions
 // rclone has told of before ends at once, with one more error and the catalogue's rcloneEndedDuringRunRestarted, when
 // the rclone answering under its number is another one (a refusal, another start time, a new embedded process), and
 // with rcloneEndedDuringRun when rclone no longer answers maxFailedCycles times: its group keeps what was last seen,
-// nothing more is asked of rclone for it.
+// nothing more is asked of rclone for it, and its folders are published as after a finish.
 //
 // The state is the list of published folders; the explorer views list a matching folder again and
 // remove it with removePathAfterDelay. Process-wide, made on first use, never destroyed. UI thread only.

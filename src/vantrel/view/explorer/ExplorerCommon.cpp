@@ -116,6 +116,12 @@ void DragTargetNotifier::setTarget(const std::optional<FileItem> &target)
     Q_EMIT targetChanged();
 }
 
+void DragTargetNotifier::endDrag()
+{
+    setTarget(std::nullopt);
+    Q_EMIT dragEnded();
+}
+
 bool checkDropAcceptance(const QList<FileItem> &dragged, const FileItem &target)
 {
     if (!target.IsDir)

@@ -34,9 +34,14 @@ public:
     std::optional<FileItem> target() const;
     // Emits targetChanged() when the target differs from the one held (another folder, or none).
     void setTarget(const std::optional<FileItem> &target);
+    // The drag has ended, however it ended (a drop, Escape, a release where nothing takes it): the target is
+    // none and every view clears its drop highlight. The platform tells only the widget that took the drag's
+    // entry that it has gone; a view that refused it hears nothing more.
+    void endDrag();
 
 Q_SIGNALS:
     void targetChanged();
+    void dragEnded();
 
 private:
     DragTargetNotifier() = default;

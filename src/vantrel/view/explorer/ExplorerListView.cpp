@@ -19,6 +19,8 @@
 #include "view/explorer/ICloudFolderState.h"
 #include "view/explorer/LocalDiskRoots.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QEnterEvent>
 #include <QFileInfo>
@@ -309,6 +311,13 @@ void ExplorerListView::Private::build()
         isDropAccepted = accepted;
         frame->update();
     };
+    QObject::connect(&DragTargetNotifier::instance(), &DragTargetNotifier::dragEnded, q, [this] {
+        if (!isDragOver)
+            return;
+        isDragOver = false;
+        isDropAccepted = false;
+        frame->update();
+    });
     host.onItemsDropped = [this](const QList<FileItem> &items, const FileItem &target, bool ctrlHeld) {
         if (config.handlers.onDrop)
             config.handlers.onDrop(items, target, ctrlHeld, false, false);
@@ -722,10 +731,31 @@ void ExplorerListView::Private::onClipboardStateChanged()
     });
 }
 
+namespace {
+
+// Whether the pointer rests on an explorer view other than the list: that view answers the clipboard keys.
+bool listPointerOnAnotherView(const QWidget *list)
+{
+    for (QWidget *under = QApplication::widgetAt(QCursor::pos()); under; under = under->parentWidget()) {
+        if (under == list)
+            return false;
+        if (under->inherits("ExplorerListView") || under->inherits("ExplorerTreeView")
+            || under->inherits("ExplorerThumbnailView"))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void ExplorerListView::Private::handleClipboardKeys()
 {
-    // Only the table acts; the loading and empty states leave the requests for another view.
-    if (!isMouseInside || pages->currentWidget() != frame)
+    // Only the table acts; the loading and empty states leave the requests for another view. The list under
+    // the pointer acts; with the pointer on no explorer view (the toolbar, another window), the list that holds
+    // the keyboard focus does, so that a key pressed while working in the list is never lost.
+    if (pages->currentWidget() != frame)
+        return;
+    if (!isMouseInside && !(table->hasFocus() && !listPointerOnAnotherView(q)))
         return;
     CopyCutPasteStateNotifier &notifier = CopyCutPasteStateNotifier::instance();
     const CopyCutPasteState state = notifier.state();
@@ -862,6 +892,11 @@ bool ExplorerListView::isLoading() const
 QList<FileItem> ExplorerListView::duplicateNames() const
 {
     return d->duplicateNames;
+}
+
+QColor ExplorerListView::borderColour() const
+{
+    return d->borderColour();
 }
 
 void ExplorerListView::changeEvent(QEvent *event)

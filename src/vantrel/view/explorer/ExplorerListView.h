@@ -4,6 +4,7 @@
 #include "model/RemoteItem.h"
 #include "view/explorer/ExplorerHandlers.h"
 
+#include <QColor>
 #include <QList>
 #include <QWidget>
 #include <memory>
@@ -47,6 +48,8 @@ public:
     bool isLoading() const;
     // The first item of every name the shown listing holds more than once.
     QList<FileItem> duplicateNames() const;
+    // The colour of the frame around the list: a drop's verdict while a drag hovers, a paste's welcome.
+    QColor borderColour() const;
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -444,6 +444,15 @@ ExplorerThumbnailView::ExplorerThumbnailView(ExplorerThumbnailConfig config, QWi
             QTimer::singleShot(0, this, [this] { handleCopyRequest(); });
     });
 
+    // A drag that ends without a leave or a drop here leaves no cell marked.
+    connect(&DragTargetNotifier::instance(), &DragTargetNotifier::dragEnded, this, [this] {
+        if (d->dropHover < 0)
+            return;
+        d->dropHover = -1;
+        if (d->canvas)
+            d->canvas->update();
+    });
+
     rebuild();
     loadChildren();
 }

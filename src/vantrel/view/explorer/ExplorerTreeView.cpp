@@ -386,6 +386,12 @@ ExplorerTreeView::ExplorerTreeView(ExplorerTreeConfig config, QWidget *parent)
         update();
     });
 
+    // A drag that ends without a leave or a drop here (refused at its entry, cancelled) leaves no frame behind.
+    connect(&DragTargetNotifier::instance(), &DragTargetNotifier::dragEnded, this, [this] {
+        if (d->dragOver)
+            setDragState(false, false, {});
+    });
+
     // After the first frame.
     QTimer::singleShot(0, this, [this] { preloadRoots(d->model, d->config.rootFolders); });
 }

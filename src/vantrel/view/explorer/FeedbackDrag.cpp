@@ -90,6 +90,7 @@ Qt::DropAction FeedbackDrag::exec(Qt::DropActions actions, Qt::DropAction defaul
     }
     d->follower.stop();
     d->feedback->hide();
+    DragTargetNotifier::instance().endDrag();
     return result;
 }
 

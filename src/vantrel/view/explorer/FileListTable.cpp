@@ -255,8 +255,11 @@ void FileListTable::dragEnterEvent(QDragEnterEvent *event)
     const QList<FileItem> items = fileItemsFromMimeData(event->mimeData());
     m_desktopDrag = items.isEmpty();
     if (!m_desktopDrag) {
-        event->acceptProposedAction();
         dragMoveEvent(event);
+        // The entry is taken whatever its verdict: Qt tells the moves, the leave and the drop only to the widget
+        // that took the entry, and the list must hear them to change its verdict under the pointer and to clear
+        // its frame. Each move answers for itself, so a refused place still refuses the drop.
+        event->acceptProposedAction();
         return;
     }
     if (localPaths(event->mimeData()).isEmpty() || !m_host.isTabSelected()) {
