@@ -22,6 +22,8 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -79,10 +81,13 @@ std::pair<qint64, QString> largestOpenFile(qint64 pid)
 {
     std::pair<qint64, QString> largest { 0, QString() };
     const QDir descriptors(u"/proc/%1/fd"_s.arg(pid));
-    for (const QString &fd : descriptors.entryList(QDir::System | QDir::NoDotAndDotDot)) {
-        const QFileInfo opened(descriptors.filePath(fd));
-        if (opened.isFile() && opened.size() > largest.first)
-            largest = { opened.size(), QFile::symLinkTarget(descriptors.filePath(fd)) };
+    for (const QString &fd : descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        // The system follows the link to what is open, also to a file whose name is gone.
+        struct stat opened = {};
+        const QString link = descriptors.filePath(fd);
+        if (::stat(QFile::encodeName(link).constData(), &opened) == 0 && S_ISREG(opened.st_mode)
+            && opened.st_size > largest.first)
+            largest = { qint64(opened.st_size), QFile::symLinkTarget(link) };
     }
     return largest;
 }
