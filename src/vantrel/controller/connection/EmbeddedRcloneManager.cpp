@@ -814,12 +814,13 @@ EmbeddedRcloneManager::_tryStartProcess(QString executable, QStringList argument
     // Made for this launch: what it holds afterwards is this rclone's own.
     QStringList launchArguments = arguments;
     const QString errorOutput = openErrorCapture(launchArguments, environment);
+    // However the attempt ends (answered, ended, stopped from outside), its pipe keeps no name behind.
+    const auto unnamed = qScopeGuard([this] { m_output->releaseName(); });
     const std::optional<qint64> pid = processcontrol::startDetached(executable, launchArguments, workingDirectory,
                                                                     environment, &error, errorOutput);
     m_capturesErrors = pid && !errorOutput.isEmpty();
     if (!pid) {
         m_output->close();
-        m_output->releaseName();
         appLogError(u"Failed to start rclone process: "_s + error);
         co_return AttemptOutcome::notLaunched;
     }
@@ -865,7 +866,6 @@ EmbeddedRcloneManager::_tryStartProcess(QString executable, QStringList argument
     }
     // A half-started rclone must not hold the port against the next attempt.
     co_await processcontrol::kill(*pid);
-    m_output->releaseName();
     if (m_launchingPid == *pid)
         m_launchingPid = 0;
     co_return portTaken ? AttemptOutcome::portTaken : AttemptOutcome::notAnswered;
