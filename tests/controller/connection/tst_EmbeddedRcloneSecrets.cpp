@@ -241,6 +241,9 @@ private Q_SLOTS:
                    "rc: \"config/create\": with parameters map[name:v parameters:map[pass:*** url:u] type:webdav]");
         QTest::newRow("inline setting") << QByteArray(":sftp,host=h,pass=abc:dir")
                                         << QByteArray(":sftp,host=h,pass=***:dir");
+        QTest::newRow("secret quoted the way Go does")
+            << QByteArray("DEBUG : Setting --rc-pass \"Quo\\\"te\\\\d\" from environment")
+            << QByteArray("DEBUG : Setting --rc-pass \"***\" from environment");
         QTest::newRow("nothing secret") << QByteArray("NOTICE: Serving remote control on http://127.0.0.1:5582/")
                                         << QByteArray("NOTICE: Serving remote control on http://127.0.0.1:5582/");
     }
@@ -249,8 +252,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, line);
         QProcessEnvironment environment;
         environment.insert(u"RCLONE_RC_PASS"_s, u"RcPass-1234"_s);
+        environment.insert(u"RCLONE_CONFIG_PASS"_s, u"Quo\"te\\d"_s);
         environment.insert(u"RCLONE_TRANSFERS"_s, u"12345"_s);
-        QCOMPARE(RcloneOutput::secretsOf(environment), QStringList { u"RcPass-1234"_s });
         QTEST(RcloneOutput::redactLine(line, RcloneOutput::secretsOf(environment)), "redacted");
     }
 

@@ -444,7 +444,7 @@ namespace {
 
 constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 // The lines of rclone's error output that the application reads (its refusal of the configuration file, a port
-// it could not listen on), each with the given secrets replaced: all that is kept of it in a named file.
+// it could not listen on), from output whose secrets are replaced already: all that is kept of it in a named file.
 QByteArray keptErrorLines(const QByteArray &output)
 {
     QByteArray kept;

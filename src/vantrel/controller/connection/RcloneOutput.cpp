@@ -78,8 +78,15 @@ QStringList RcloneOutput::secretsOf(const QProcessEnvironment &environment)
         const QString setting = name.mid(prefix.size()).toLower();
         const bool secret = name == u"RCLONE_RC_PASS"_s || name == u"RCLONE_CONFIG_PASS"_s || isSecretKey(setting);
         const QString value = environment.value(name);
-        if (secret && value.size() >= rcloneOutputShortestSecret && !secrets.contains(value))
-            secrets.append(value);
+        if (!secret || value.size() < rcloneOutputShortestSecret)
+            continue;
+        // rclone quotes what it echoes the way Go does, a backslash or a quote escaped.
+        QString quoted = value;
+        quoted.replace(u"\\"_s, u"\\\\"_s).replace(u"\""_s, u"\\\""_s);
+        for (const QString &form : { value, quoted }) {
+            if (!secrets.contains(form))
+                secrets.append(form);
+        }
     }
     // The longest first, so that a secret holding another is replaced whole.
     std::sort(secrets.begin(), secrets.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
