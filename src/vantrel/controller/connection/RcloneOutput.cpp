@@ -15,6 +15,7 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -244,9 +245,15 @@ void RcloneOutput::readAvailable()
         const ssize_t count = ::read(m_fd, buffer, sizeof buffer);
         if (count < 0 && errno == EINTR)
             continue;
-        if (count <= 0) {
-            // No writer is left: rclone has ended.
-            ended = count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        if (count < 0) {
+            ended = errno != EAGAIN && errno != EWOULDBLOCK;
+            break;
+        }
+        if (count == 0) {
+            // No writer: rclone has ended once the pipe says it hung up. Before rclone has opened it, it reads as
+            // empty without that, and must stay open for rclone to open it at all.
+            pollfd state { m_fd, POLLIN, 0 };
+            ended = ::poll(&state, 1, 0) > 0 && (state.revents & POLLHUP);
             break;
         }
         m_partial.append(buffer, qsizetype(count));
