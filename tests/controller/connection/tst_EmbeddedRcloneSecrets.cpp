@@ -76,18 +76,25 @@ RcTarget secretsTarget(const EmbeddedRcloneManager &manager, const QString &rcPa
     return target;
 }
 
-// The largest regular file among those the process has open, and which it is.
-std::pair<qint64, QString> largestOpenFile(qint64 pid)
+// The largest regular file that the process writes its output to (its standard output and error) or holds open
+// below one of the folders, and which it is. Files it inherited from elsewhere (a test runner's log) do not count.
+std::pair<qint64, QString> largestOpenFile(qint64 pid, const QStringList &folders)
 {
     std::pair<qint64, QString> largest { 0, QString() };
     const QDir descriptors(u"/proc/%1/fd"_s.arg(pid));
     for (const QString &fd : descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString link = descriptors.filePath(fd);
+        const QString target = QFile::symLinkTarget(link);
+        const bool output = fd == u"1"_s || fd == u"2"_s;
+        if (!output && std::none_of(folders.begin(), folders.end(), [&target](const QString &folder) {
+                return target.startsWith(folder + u'/');
+            }))
+            continue;
         // The system follows the link to what is open, also to a file whose name is gone.
         struct stat opened = {};
-        const QString link = descriptors.filePath(fd);
         if (::stat(QFile::encodeName(link).constData(), &opened) == 0 && S_ISREG(opened.st_mode)
             && opened.st_size > largest.first)
-            largest = { qint64(opened.st_size), QFile::symLinkTarget(link) };
+            largest = { qint64(opened.st_size), target };
     }
     return largest;
 }
@@ -292,9 +299,9 @@ private Q_SLOTS:
             const auto answer = runTask(ApiRequest::post(target, u"rc/noop"_s, padded), 30000);
             QVERIFY(answer && answer->ok());
         }
-        const auto [largest, which] = largestOpenFile(pid);
-        QVERIFY2(largest <= RcloneOutput::tailBytes, qPrintable(which + u": "_s + QString::number(largest)));
         const QString dataFolder = QFileInfo(EmbeddedRcloneManager::errorOutputPath()).absolutePath();
+        const auto [largest, which] = largestOpenFile(pid, { m_home->path(), logs.path(), dataFolder });
+        QVERIFY2(largest <= RcloneOutput::tailBytes, qPrintable(which + u": "_s + QString::number(largest)));
         QVERIFY2(bytesBelow(dataFolder) <= RcloneOutput::tailBytes,
                  qPrintable(QString::number(bytesBelow(dataFolder))));
         QVERIFY(processcontrol::isRunning(pid));

@@ -47,8 +47,6 @@ public:
     // Reads what the pipe holds now, then answers the kept last part of the output, secrets replaced.
     QByteArray tail();
     bool isReading() const { return m_fd >= 0; }
-    // The log file the lines go to; empty when none.
-    QString logFile() const { return m_logFile; }
 
     // The log file that rclone's arguments name (the last one counts, as for rclone), else the environment's.
     static QString logFileOf(const QStringList &arguments, const QProcessEnvironment &environment);
