@@ -19,16 +19,23 @@ list of names because it stands where the function is declared: a reader sees wh
 the tests, and a new function that only tests call fails until it is put there on purpose.
 
 How a call is found. universal-ctags lists the functions, prototypes and classes of the sources with the
-lines their bodies span. The check then walks from the entry points (`main`, and code outside every function:
+lines their bodies span, and the declared types of members, locals and parameters. The check then walks from the entry points (`main`, and code outside every function:
 static initialisers, default member values, Q_PROPERTY lines) through the bodies it reaches: each name
 written in a reached body (comments left out; texts count, so SLOT(name()) and invokeMethod(obj, "name") are
 calls) reaches the functions of that name that its file can see, that is, those declared in the file itself
 or in a header it includes, directly or through other headers. So a function that only a dead function calls
 is dead too, a function's call of itself does not keep it, a prototype is no call, and a common name such as
-`clear` called on a Qt type elsewhere does not keep a `clear` of ours that the calling file cannot see. Names
-are compared alone within what a file sees, so one call reaches every visible function of that name
-(overloads, same-named members of several included classes): the check may miss an unreached function with
-such a name, but it does not call a used one unreached.
+`clear` called on a Qt type elsewhere does not keep a `clear` of ours that the calling file cannot see. A call
+reaches only the functions of its name that can take it: as many arguments as it passes (counting a
+parameter's default as optional), and, where the call says whose function it is, that class's and its
+bases': a qualified call (Panel::width, &Panel::width) names the class or namespace, a call through a
+variable (panel.width(), panel->width()) the class of the variable's declared type (a local, a parameter,
+or a member of the calling function's class; through a pointer, a smart pointer or an optional, the class
+it points at; an alias of ours is read through). So an overload with another count of parameters, and a
+member of one class that shares its name with another's (a basket's clear() beside a string's), are told
+apart. Where the class cannot be told (an auto variable, a call's result, a template parameter), the call
+reaches every visible function of its name: the check may miss an unreached function then, and it calls a
+used one unreached only where it misreads a call's arguments or a declaration's type.
 
 Classes and virtual functions. A class is reached when its name is written in reached code (a variable, a
 `new`, a template argument); then its constructors, destructor, operators and the functions the language
@@ -41,7 +48,8 @@ Not looked at, though walked when reached: constructors, destructors, operators,
 functions, signals (moc writes them), slots named on_<object>_<signal> (connected by name), and the names
 in LANGUAGE_CALLED.
 
-Tests and benchmarks are read by name alone: a function named in a test or benchmark file is called by it.
+Tests and benchmarks are read as the sources are, though a call of theirs sees every file: a function a
+test or benchmark calls is called by it.
 
 Usage: check_reached_functions.py <source folder> <test folder>...   exit status 1 on a find.
 """
@@ -135,7 +143,7 @@ def marked_and_signal_lines(lines):
     return marked, signal_lines
 
 
-def run_ctags(src):
+def run_ctags(*sources):
     ctags = shutil.which("ctags")
     if not ctags:
         sys.exit("check_reached_functions: universal-ctags is needed (scripts/setup installs it)")
@@ -143,8 +151,10 @@ def run_ctags(src):
     if "Universal Ctags" not in version:
         sys.exit("check_reached_functions: the ctags found is not universal-ctags")
     # File-scope tags are wanted: a prototype or a class in a .cpp is one.
-    command = [ctags, "-R", "--languages=C++", "--map-C++=+.h", "--kinds-C++=fpcsu", "--fields=+neKZS",
-               "--fields-C++=+{properties}", "--extras=+F", "--output-format=json", "-f", "-", src]
+    # Besides functions and classes: the types of members, locals, parameters and aliases, which tell whose
+    # function a call through a variable is.
+    command = [ctags, "-R", "--languages=C++", "--map-C++=+.h", "--kinds-C++=fpcsumlzt", "--fields=+neKZSti",
+               "--fields-C++=+{properties}", "--extras=+F", "--output-format=json", "-f", "-", *sources]
     output = subprocess.run(command, capture_output=True, text=True, check=True).stdout
     return [json.loads(line) for line in output.splitlines() if line.startswith("{")]
 
@@ -221,13 +231,22 @@ class Tree:
 
 
 class Function:
-    def __init__(self, name, short):
+    """A function, or the overloads of one qualified name that take the same number of parameters (a call's
+    arguments cannot tell those apart); key names it among the overloads."""
+
+    def __init__(self, key, name, short):
+        self.key = key
         self.name = name
         self.short = short
         self.tags = []
         self.files = set()
         self.bodies = []
         self.scope = ""
+        self.least = None
+        self.most = 0
+
+    def takes(self, counts):
+        return any(self.least <= count and (self.most is None or count <= self.most) for count in counts)
 
     def properties(self):
         found = set()
@@ -256,6 +275,234 @@ def removed_words(tag):
     return words
 
 
+def split_parameters(signature):
+    """The parameters of a signature's first parenthesis, each as written."""
+    start = signature.find("(")
+    if start < 0:
+        return []
+    depth, part, parts = 0, "", []
+    for char in signature[start + 1:]:
+        if char in "(<[{":
+            depth += 1
+        elif char in ")>]}":
+            if depth == 0 and char == ")":
+                break
+            depth -= 1
+        if char == "," and depth == 0:
+            parts.append(part)
+            part = ""
+        else:
+            part += char
+    parts.append(part)
+    parts = [part.strip() for part in parts]
+    return [] if parts in ([""], ["void"]) else parts
+
+
+def parameter_counts(tag):
+    """The least and the most arguments a declaration takes; the most is None for a variadic one."""
+    parameters = split_parameters(tag.get("signature", "()"))
+    if any("..." in parameter for parameter in parameters):
+        return sum("=" not in p and "..." not in p for p in parameters), None
+    return sum("=" not in parameter for parameter in parameters), len(parameters)
+
+
+# Types whose members are never ours.
+BUILTIN_TYPES = {"bool", "char", "short", "int", "long", "unsigned", "signed", "float", "double", "void",
+                 "qint8", "qint16", "qint32", "qint64", "quint8", "quint16", "quint32", "quint64", "qreal",
+                 "qsizetype", "size_t", "uint", "ulong", "uchar", "ushort"}
+# What "->" looks through to the class it holds.
+POINTER_WRAPPERS = {"shared_ptr", "unique_ptr", "weak_ptr", "optional", "QPointer", "QSharedPointer",
+                    "QScopedPointer", "QWeakPointer", "QSharedDataPointer", "QExplicitlySharedDataPointer"}
+
+
+def first_template_argument(text):
+    depth = 0
+    for index, char in enumerate(text):
+        depth += char in "<([{"
+        depth -= char in ">)]}"
+        if char == "," and depth == 0:
+            return text[:index]
+    return text
+
+
+TYPE_LEAD = re.compile(r"^(?:(?:const|volatile|static|constexpr|inline|mutable|thread_local)\s+)+")
+TYPE_REFERENCE = re.compile(r"(?:\s*(?:&&|&|\bconst\b|\bvolatile\b))+\s*$")
+TYPE_POINTER = re.compile(r"(?:\s*(?:\*|\bconst\b))+\s*$")
+TYPE_NAME = re.compile(r"((?:\w+::)*)(\w+)\s*(?:<(.*)>)?", re.S)
+
+
+def declared_class(typeref, arrow, aliases, depth=0):
+    """The class whose member a call through a variable of that declared type reaches, as (namespace,
+    name); None where it cannot be told (auto, an iterator, a template's result)."""
+    text = typeref.split(":", 1)[1] if typeref.startswith("typename:") else typeref
+    text = TYPE_LEAD.sub("", text.strip())
+    text = TYPE_REFERENCE.sub("", text).strip()
+    pointer = text.endswith("*")
+    text = TYPE_POINTER.sub("", text).strip()
+    match = TYPE_NAME.fullmatch(text)
+    if not match or depth > 4:
+        return None
+    namespace, name, inner = match.groups()
+    if name in ("auto", "decltype"):
+        return None
+    if name in aliases and not namespace:
+        return declared_class(aliases[name] + ("*" if pointer else ""), arrow, aliases, depth + 1)
+    if arrow:
+        if pointer:
+            return namespace, name
+        if name in POINTER_WRAPPERS and inner:
+            return declared_class(first_template_argument(inner), False, aliases, depth + 1)
+        return None
+    return None if pointer else (namespace, name)
+
+
+def is_foreign(namespace, name):
+    """A class none of whose members can be ours: Qt's, the standard library's, a built-in type."""
+    return namespace.startswith("std::") or (name[:1] == "Q" and name[1:2].isupper()) or name in BUILTIN_TYPES
+
+
+def call_shape(text, start, end):
+    """How the name written at text[start:end] is used: (qualifier kind, qualifier, receiver, arrow,
+    argument counts). The kind is "scope" after a "::" (the qualifier its class or namespace, "" for the
+    global one), "member" after "." or "->" (the receiver a plain variable's name, "this", or None for
+    anything else), else None; the counts are None where the name is not called here."""
+    kind = qualifier = receiver = None
+    arrow = False
+    index = start - 1
+    while index >= 0 and text[index] in " \t\n":
+        index -= 1
+    if index >= 1 and text[index - 1:index + 1] == "::":
+        kind = "scope"
+        index -= 2
+        while index >= 0 and text[index] in " \t\n":
+            index -= 1
+        first = index
+        while first >= 0 and (text[first].isalnum() or text[first] == "_"):
+            first -= 1
+        qualifier = text[first + 1:index + 1]
+    elif index >= 0 and (text[index] == "." or text[index - 1:index + 1] == "->"):
+        kind = "member"
+        arrow = text[index] == ">"
+        index -= 2 if arrow else 1
+        while index >= 0 and text[index] in " \t\n":
+            index -= 1
+        first = index
+        while first >= 0 and (text[first].isalnum() or text[first] == "_"):
+            first -= 1
+        word = text[first + 1:index + 1]
+        before = first
+        while before >= 0 and text[before] in " \t\n":
+            before -= 1
+        chained = before >= 0 and (text[before] in ".:" or text[before - 1:before + 1] == "->")
+        if word and not word[0].isdigit() and not chained:
+            receiver = word
+    index = end
+    while index < len(text) and text[index] in " \t\n":
+        index += 1
+    if index < len(text) and text[index] == "<":
+        depth = 0
+        for probe in range(index, min(len(text), index + 300)):
+            char = text[probe]
+            if char in ";{}":
+                break
+            depth += char == "<"
+            depth -= char == ">"
+            if depth == 0:
+                index = probe + 1
+                while index < len(text) and text[index] in " \t\n":
+                    index += 1
+                break
+    counts = argument_counts(text, index) if index < len(text) and text[index] == "(" else None
+    return kind, qualifier, receiver, arrow, counts
+
+
+def argument_counts(text, open_at):
+    """The number of arguments of the call whose "(" stands at open_at: counted once with "<" ">" taken for
+    brackets where they follow a name and once without, since either may be meant."""
+    depth = angle = plain_commas = angle_commas = 0
+    written = False
+    index = open_at + 1
+    limit = min(len(text), open_at + 20000)
+    while index < limit:
+        char = text[index]
+        if char in "\"'":
+            if char == "'" and index > 0 and text[index - 1].isalnum():
+                index += 1
+                continue
+            index += 1
+            while index < limit and text[index] != char:
+                index += 2 if text[index] == "\\" else 1
+            written = True
+        elif char in "([{":
+            depth += 1
+            written = True
+        elif char in ")]}":
+            if depth == 0:
+                count = (lambda commas: commas + 1 if written else 0)
+                return frozenset({count(plain_commas), count(angle_commas)})
+            depth -= 1
+        elif depth == 0 and char == ",":
+            plain_commas += 1
+            angle_commas += angle == 0
+        elif depth == 0 and char == "<" and index > 0 and (text[index - 1].isalnum() or text[index - 1] == "_"):
+            angle += 1
+            written = True
+        elif depth == 0 and char == ">" and angle and text[index - 1] != "-":
+            angle -= 1
+        elif not char.isspace():
+            written = True
+        index += 1
+    return None
+
+
+class Declared:
+    """What the tags say about the variables of each file: where functions' bodies lie, the declared type
+    of each local and parameter, of each member, and the aliases."""
+
+    def __init__(self, tags):
+        self.spans = defaultdict(list)  # path -> (first line, last line, raw qualified name, class scope)
+        self.variables = defaultdict(list)  # (path, name) -> (line, raw scope, typeref)
+        self.fields = defaultdict(list)  # name -> (class scope, typeref)
+        self.aliases = {}
+        for tag in tags:
+            kind, path = tag["kind"], tag.get("path")
+            if kind == "function" and "end" in tag:
+                raw = (tag["scope"] + "::" if tag.get("scope") else "") + tag["name"]
+                named = not tag["name"].startswith("__anon")
+                self.spans[path].append((tag["line"], tag["end"], raw, clean_scope(tag) if named else None))
+            elif kind in ("local", "parameter"):
+                self.variables[(path, tag["name"])].append((tag["line"], tag.get("scope", ""), tag.get("typeref")))
+            elif kind == "member" and "typeref" in tag:
+                self.fields[tag["name"]].append((clean_scope(tag), tag["typeref"]))
+            elif kind == "typedef" and "typeref" in tag:
+                self.aliases[tag["name"]] = tag["typeref"]
+        for spans in self.spans.values():
+            spans.sort(key=lambda span: span[1] - span[0])
+
+    def receiver_class(self, path, line, receiver, arrow, bases_of):
+        """The class of the variable named receiver where a call through it stands, as (namespace, name);
+        None where it cannot be told."""
+        around = [span for span in self.spans.get(path, ()) if span[0] <= line <= span[1]]
+        scope = next((span[3] for span in around if span[3] is not None), None)
+        if receiver == "this":
+            return ("", scope.split("::")[-1]) if scope and arrow else None
+        raws = {span[2] for span in around}
+        declared = [entry for entry in self.variables.get((path, receiver), ())
+                    if entry[0] <= line and entry[1] in raws]
+        if declared:
+            typeref = max(declared, key=lambda entry: entry[0])[2]
+            return declared_class(typeref, arrow, self.aliases) if typeref else None
+        if not around:
+            return None
+        if scope:
+            owners = bases_of(scope.split("::")[-1])[0]
+            typerefs = {typeref for owner, typeref in self.fields.get(receiver, ())
+                        if owner.split("::")[-1] in owners}
+            if len(typerefs) == 1:
+                return declared_class(typerefs.pop(), arrow, self.aliases)
+        return None
+
+
 def markers_without_reason(lines):
     """The lines of test-access markers that do not say why a test needs the way in."""
     found = []
@@ -268,7 +515,10 @@ def markers_without_reason(lines):
 
 def findings(src, tests):
     tree = Tree(list(source_files([src])))
-    tags = [tag for tag in run_ctags(src) if tag.get("path") in tree.texts]
+    test_paths = list(source_files(tests))
+    all_tags = run_ctags(src, *tests)
+    tags = [tag for tag in all_tags if tag.get("path") in tree.texts]
+    declared = Declared(all_tags)
 
     marked, signal_lines = {}, {}
     for key, lines in tree.lines.items():
@@ -282,10 +532,15 @@ def findings(src, tests):
             classes[tag["name"]].add(qualified(tag))
             class_files[qualified(tag)].add(tag["path"])
         elif tag["kind"] in ("function", "prototype") and declares(tag):
-            function = functions.setdefault(qualified(tag), Function(qualified(tag), tag["name"]))
+            least, most = parameter_counts(tag)
+            key = f"{qualified(tag)}/{'any' if most is None else most}"
+            function = functions.setdefault(key, Function(key, qualified(tag), tag["name"]))
             function.tags.append(tag)
             function.files.add(tag["path"])
             function.scope = clean_scope(tag)
+            # A default value is written where the function is declared, not where it is defined.
+            function.least = least if function.least is None else min(function.least, least)
+            function.most = most
             if tag["kind"] == "function" and "end" in tag:
                 function.bodies.append((tag["path"], tag["line"], tag["end"]))
     by_short = defaultdict(list)
@@ -328,15 +583,97 @@ def findings(src, tests):
         if tag["kind"] in CLASS_KINDS:
             dropped[(tag["path"], tag["line"])][tag["name"]] += 1
 
+    # The classes of the sources by their own name, each with the bases it names.
+    bases = defaultdict(set)
+    for tag in tags:
+        if tag["kind"] in CLASS_KINDS:
+            for base in filter(None, tag.get("inherits", "").split(",")):
+                base = re.sub(r"<.*", "", base).strip()
+                bases[tag["name"]].add(re.sub(r"^.*::", "", base.replace("public ", "").strip()))
+    namespaces = {part for function in functions.values() for part in function.scope.split("::")} - set(classes)
+    hierarchies = {}
+
+    def bases_of(name):
+        """The class of that name and its bases, and whether one of them is neither ours nor foreign (a
+        template parameter, a class the check does not know), so that a member may hide there."""
+        if name not in hierarchies:
+            found, todo, open_end = set(), [name], False
+            while todo:
+                current = todo.pop()
+                if current in found:
+                    continue
+                found.add(current)
+                for base in bases.get(current, ()):
+                    if base in classes:
+                        todo.append(base)
+                    elif not is_foreign("", base):
+                        open_end = True
+            hierarchies[name] = (found, open_end)
+        return hierarchies[name]
+
+    def of_class(candidates, name):
+        """The candidates that are members of that class or its bases; all of them where a member may hide
+        in a base the check does not know."""
+        family, open_end = bases_of(name)
+        own = [f for f in candidates if f.scope and f.scope.split("::")[-1] in family]
+        return own if own or not open_end else candidates
+
+    def narrowed(candidates, shape):
+        """The candidates a call of that shape can reach."""
+        if shape is None:
+            return candidates
+        kind, whose, counts = shape
+        if counts is not None:
+            candidates = [f for f in candidates if f.takes(counts)]
+        if kind == "scope":
+            if whose == "":
+                return [f for f in candidates if not f.scope]
+            if whose in classes:
+                return of_class(candidates, whose)
+            if whose in namespaces:
+                inside = [f for f in candidates if whose in f.scope.split("::")]
+                return inside or candidates
+            return [] if is_foreign("", whose) else candidates
+        if kind == "member" and whose is not None:
+            namespace, name = whose
+            if name in classes:
+                return of_class(candidates, name)
+            return [] if is_foreign(namespace, name) else candidates
+        return candidates
+
+    short_names = set(by_short)
+    full_texts = {}
+
+    def shape_at(path, text_lines, number, column, word):
+        """What a name written there tells of the functions it can call; None: any of its name."""
+        if word not in short_names:
+            return None
+        if path not in full_texts:
+            offsets, total = [], 0
+            for line in text_lines:
+                offsets.append(total)
+                total += len(line) + 1
+            full_texts[path] = ("\n".join(text_lines), offsets)
+        text, offsets = full_texts[path]
+        start = offsets[number - 1] + column
+        kind, qualifier, receiver, arrow, counts = call_shape(text, start, start + len(word))
+        if kind == "scope":
+            return kind, qualifier, counts
+        if kind == "member":
+            whose = declared.receiver_class(path, number, receiver, arrow, bases_of) if receiver else None
+            return kind, whose, counts
+        return None if counts is None else (None, None, counts)
+
     def words_of(path, numbers):
         found = []
         for number in numbers:
             skip = dict(dropped.get((path, number), {}))
-            for word in WORD.findall(tree.texts[path][number - 1]):
+            for match in WORD.finditer(tree.texts[path][number - 1]):
+                word = match.group(0)
                 if skip.get(word):
                     skip[word] -= 1
                 else:
-                    found.append(word)
+                    found.append((word, shape_at(path, tree.texts[path], number, match.start(), word)))
         return found
 
     file_scope_calls = []
@@ -355,12 +692,12 @@ def findings(src, tests):
             continued = number in in_macro and line.rstrip().endswith("\\")
         for function, lines_of in numbers.items():
             macro_lines = [number for number in lines_of if number in in_macro]
-            file_scope_calls += [(word, None) for word in words_of(path, macro_lines)]
+            file_scope_calls += [(word, None, None) for word, _ in words_of(path, macro_lines)]
             words = words_of(path, [number for number in lines_of if number not in in_macro])
             if function is None:
-                file_scope_calls += [(word, path) for word in words]
+                file_scope_calls += [(word, path, shape) for word, shape in words]
             else:
-                body_words[function.name].append((path, words))
+                body_words[function.key].append((path, words))
 
     def is_member(function):
         return function.scope in class_files
@@ -374,16 +711,23 @@ def findings(src, tests):
             return True
         return bool(function.properties() & {"override", "final"}) and short not in own_virtuals
 
+    def called(call):
+        """The functions a call reaches: a name, the file it is written in (None for a test's, which sees
+        every file) and its shape (None: any function of the name)."""
+        name, path, shape = call
+        visible = tree.sees(path) if path is not None else None
+        candidates = [f for f in by_short.get(name, ()) if visible is None or not visible.isdisjoint(f.files)]
+        return narrowed(candidates, shape)
+
     def walk(roots, root_calls):
-        """Every function reached from the given functions and calls. A call is a name and the file it is
-        written in; None for a test's, which reaches by name alone."""
+        """Every function reached from the given functions and calls."""
         reached, reached_classes = set(), set()
         waiting = defaultdict(set)  # a class not reached yet -> its members called so far
         seen_calls, todo, pending = set(), list(roots), list(root_calls)
 
         def reach_class(qualified_class):
             reached_classes.add(qualified_class)
-            todo.extend(functions[name] for name in waiting.pop(qualified_class, ()))
+            todo.extend(functions[key] for key in waiting.pop(qualified_class, ()))
             todo.extend(f for f in members[qualified_class] if with_class(f))
 
         while pending or todo:
@@ -392,24 +736,24 @@ def findings(src, tests):
                 if call in seen_calls:
                     continue
                 seen_calls.add(call)
-                name, path = call
+                name, path, _ = call
                 visible = tree.sees(path) if path is not None else None
-                todo.extend(f for f in by_short.get(name, ()) if visible is None or not visible.isdisjoint(f.files))
+                todo.extend(called(call))
                 for qualified_class in classes.get(name, ()):
                     if qualified_class not in reached_classes and (
                             visible is None or not visible.isdisjoint(class_files[qualified_class])):
                         reach_class(qualified_class)
             while todo:
                 function = todo.pop()
-                if function.name in reached:
+                if function.key in reached:
                     continue
                 if is_member(function) and function.scope not in reached_classes and not with_class(function):
                     # A member of a class that nothing makes is not called, whatever calls its name.
-                    waiting[function.scope].add(function.name)
+                    waiting[function.scope].add(function.key)
                     continue
-                reached.add(function.name)
-                for path, words in body_words[function.name]:
-                    pending.extend((word, path) for word in words)
+                reached.add(function.key)
+                for path, words in body_words[function.key]:
+                    pending.extend((word, path, shape) for word, shape in words)
                 if function.short in own_virtuals:
                     # A call through our own virtual function reaches its overrides in every reached class.
                     todo.extend(by_short[function.short])
@@ -419,19 +763,27 @@ def findings(src, tests):
                  if not is_member(f) and (f.short.startswith("operator") or f.short in LANGUAGE_CALLED)]
     app_reached = walk(app_roots, file_scope_calls)
 
-    test_words = set()
-    for path in source_files(tests):
-        test_words.update(WORD.findall(without_comments(path.read_text(encoding="utf-8", errors="replace"))))
-    # What tests reach: the functions they name, and what those call in turn.
-    test_reached = walk([], [(word, None) for word in test_words])
+    # What tests reach: the functions their calls can reach (shaped as the application's are), and what
+    # those call in turn.
+    test_calls = set()
+    for path in test_paths:
+        key = str(path)
+        test_lines = without_comments(path.read_text(encoding="utf-8", errors="replace")).split("\n")
+        for number, line in enumerate(test_lines, start=1):
+            for match in WORD.finditer(line):
+                word = match.group(0)
+                test_calls.add((word, None, shape_at(key, test_lines, number, match.start(), word)))
+    test_named = {f.key for call in test_calls for f in called(call)}
+    test_reached = walk([], list(test_calls))
 
     found = []
     for key, lines in sorted(tree.lines.items()):
         for number in markers_without_reason(lines):
             found.append(f"{key}:{number}: a way in for tests without its reason; say after \"Seen by tests:\""
                          " why a test needs it and cannot go the application's way")
-    for name, function in sorted(functions.items()):
-        if name in app_reached or name in KEPT:
+    for key, function in sorted(functions.items()):
+        name = function.name
+        if key in app_reached or name in KEPT:
             continue
         short = function.short
         if short == function.scope.split("::")[-1] or short.startswith(("~", "operator")):
@@ -444,11 +796,11 @@ def findings(src, tests):
             continue
         first = min(function.tags, key=lambda tag: (not tag["path"].endswith(".h"), tag["path"], tag["line"]))
         where = f"{first['path']}:{first['line']}"
-        if short in test_words:
+        if key in test_named:
             if not any(tag["line"] in marked.get(tag["path"], ()) for tag in function.tags):
                 found.append(f"{where}: {name} is called by tests only; let the application use it, remove it"
                              " with the tests of it alone, or declare it under a \"// Seen by tests:\" line")
-        elif name not in test_reached:
+        elif key not in test_reached:
             found.append(f"{where}: {name} is called by nothing; remove it")
     return found
 

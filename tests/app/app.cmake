@@ -1,6 +1,6 @@
 vantrel_add_test(NAME tst_AppLockPasswordDialog LABEL app GUI SOURCES tst_AppLockPasswordDialog.cpp TIMEOUT 60)
 # Runs the real binary: it must be built first.
-vantrel_add_test(NAME tst_AppProcess LABEL app roots-mounts last-pieces runs-end SOURCES tst_AppProcess.cpp LIBRARIES xcb TIMEOUT 420)
+vantrel_add_test(NAME tst_AppProcess LABEL app roots-mounts last-pieces runs-end fail-fast SOURCES tst_AppProcess.cpp LIBRARIES xcb TIMEOUT 420)
 add_dependencies(tst_AppProcess vantrel)
 vantrel_add_test(NAME tst_Vantrel LABEL app last-pieces floor-plan GUI SOURCES tst_Vantrel.cpp TIMEOUT 120)
 

@@ -5,6 +5,7 @@
 #include "support/AppProcess.h"
 #include "support/FuseMounts.h"
 #include "support/RunTask.h"
+#include "support/SettledWait.h"
 #include "support/TestDir.h"
 #include "support/TestTime.h"
 #include "util/AppLog.h"
@@ -347,8 +348,12 @@ private Q_SLOTS:
         QVERIFY(waitUntilListening(home));
         QVERIFY(waitUntilStarted(home));
         const auto landed = [&files] { return QDir(files.filePath(u"dst"_s)).entryList(QDir::Files).size(); };
-        // The next full minute starts the run.
-        QTRY_VERIFY_WITH_TIMEOUT(landed() >= 6, testtime::scaledMs(90000));
+        // The next full minute starts the run; an application that has ended starts none.
+        SETTLED_TRY_VERIFY(u"six files of the scheduled run landed"_s, landed() >= 6, !app.isRunning(),
+                           u"%1 files landed, the application %2, the run's record \"%3\""_s.arg(landed()).arg(
+                               app.isRunning() ? u"runs"_s : u"has ended"_s,
+                               sql(u"SELECT status FROM history"_s, u"seen"_s).value(0).value(0).toString()),
+                           testtime::scaledMs(90000));
         QCOMPARE(sql(u"SELECT status FROM history"_s, u"running"_s).value(0).value(0).toString(), u"running"_s);
         QCOMPARE(app.terminate(), 0);
         const qsizetype onDisk = landed();

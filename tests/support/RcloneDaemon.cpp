@@ -171,7 +171,7 @@ bool RcloneDaemon::startOnce(const Options &options)
 
     m_process = std::make_unique<QProcess>();
     m_process->setProcessEnvironment(env);
-    m_process->setWorkingDirectory(homePath());
+    m_process->setWorkingDirectory(options.workingFolder.isEmpty() ? homePath() : options.workingFolder);
     m_process->setProcessChannelMode(QProcess::MergedChannels);
 #if defined(Q_OS_LINUX)
     // rclone ends with the test however the test ends (a crash, a sanitizer's stop, CTest's time limit), not
@@ -196,7 +196,7 @@ bool RcloneDaemon::startOnce(const Options &options)
         upstream.certificatePath = m_certificatePath;
         upstream.keyPath = m_keyPath;
         upstream.configPath = configPath();
-        upstream.workingFolder = homePath();
+        upstream.workingFolder = options.workingFolder.isEmpty() ? homePath() : options.workingFolder;
         m_guard = std::make_unique<RcloneGuard>();
         m_port = m_guard->listen(upstream);
         if (m_port == 0)

@@ -35,6 +35,9 @@ public:
         bool noAuth = false; // no user and password; --rc-no-auth so that every endpoint answers
         QStringList extraArgs; // appended to the rcd command line (never put secrets here)
         QProcessEnvironment extraEnv; // set in the child's environment after ours
+        // rclone's working folder, where relative local paths start; empty: homePath(). "/" is the embedded
+        // rclone's: give it only with "--dry-run", so that nothing a relative path reaches can be changed.
+        QString workingFolder;
         // false: address() is rclone's own port, without the guard. Only for benchmarks that time rclone
         // itself and list nothing but temporary folders; never for tests.
         bool guarded = true;

@@ -425,6 +425,10 @@ QString RcloneGuard::refusalOf(const QString &endpoint, const QByteArray &body, 
     const QJsonDocument document = QJsonDocument::fromJson(body);
     if (!document.isObject())
         return {}; // rclone refuses what is not a JSON object
+    // A file system's description reads nothing below it and changes nothing: the web server asks it of
+    // any place (the working folder included) before it judges where a call leads.
+    if (endpoint == u"operations/fsinfo"_s)
+        return {};
     const QJsonObject input = document.object();
     const RemoteConfig config = readConfig(upstream.configPath);
     const auto check = [&](const QString &fs) { return refusalOfFsAt(fs, upstream, config, 0); };

@@ -108,7 +108,12 @@ TestWorld::TestWorld(const Options &options)
     m_ready = stores.ready && loaded && !m_databaseFolder.isEmpty();
     if (options.rclone) {
         m_rclone = std::make_unique<RcloneDaemon>();
-        if (m_rclone->start())
+        RcloneDaemon::Options rcloneOptions;
+        if (options.rcloneAtRoot) {
+            rcloneOptions.workingFolder = u"/"_s;
+            rcloneOptions.extraArgs = { u"--dry-run"_s };
+        }
+        if (m_rclone->start(rcloneOptions))
             selectConnection(m_rclone->address(), m_rclone->user(), m_rclone->password());
         else
             m_ready = false;

@@ -36,6 +36,9 @@ public:
     struct Options
     {
         bool rclone = false;
+        // That rclone works from "/", as the embedded one does, and changes nothing anywhere ("--dry-run"):
+        // for tests of what a relative path, a link or /proc leads to.
+        bool rcloneAtRoot = false;
     };
 
     TestWorld();

@@ -22,8 +22,9 @@ public:
 
     bool isVisible() const override;
     void show() override;
-    void hide() override;
     void focus() override;
+    // Seen by tests: the window hidden as the window manager would.
+    void hide() override;
 
     // Frameless, with the minimum size; an extra window leaves the taskbar to the main window.
     void applyWindowOptions(const QSize &minimumSize, bool inTaskbar);

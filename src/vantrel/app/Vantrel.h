@@ -50,7 +50,7 @@ public:
     void handleRestoreLockCheck();
     // Starts (or restarts) the 2 s wait before the placement is stored; main window only.
     void saveWindowPositionAndSize();
-    // How the process ends (exitApp; tests replace it).
+    // Seen by tests: how the process ends (exitApp), replaced so that a test's process goes on.
     void setExitHandler(std::function<void(int)> handler) { m_exit = std::move(handler); }
     // Runs fn once after the next frame.
     void runAfterFrame(std::function<void()> fn);

@@ -58,7 +58,7 @@ public:
     BatchStepsDecoding decodeSteps() const;
     // Encodes the steps into stepsJson and marks it.
     void setSteps(const QList<BatchStep> &steps);
-    // Every field by name, null when unset.
+    // Seen by tests: every field by name, null when unset, so a stored record is compared whole.
     QVariantMap toJson() const;
 
     static QCoro::Task<DbResult<qint64>> insert(BatchJob batchJob);

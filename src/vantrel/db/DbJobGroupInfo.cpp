@@ -86,11 +86,6 @@ QCoro::Task<DbResult<QList<DbTransferredItem>>> itemsOfGroup(std::optional<qint6
 
 } // namespace
 
-QString DbJobGroupInfo::tableName()
-{
-    return kJobGroupInfoTable;
-}
-
 DbJobGroupInfo::DbJobGroupInfo()
     : Record(fieldList)
 {

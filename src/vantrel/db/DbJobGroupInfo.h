@@ -47,9 +47,8 @@ public:
             transfers, totalTransfers, transferTime,     errors,          isCancelJob, visible,    errorMessage };
     static_assert(fieldsInOrder(fieldList));
 
-    static QString tableName();
-
     DbJobGroupInfo();
+    // Seen by tests: the row in one line, for a failed comparison's message.
     QString toString() const;
 
     std::optional<QDateTime> startTimeAsDateTime() const;
@@ -65,6 +64,7 @@ public:
     // Seen by tests: several runs of the application played in one process, each stamping its own rows.
     static void setSessionIdSource(std::function<QString()> source);
 
+    // Seen by tests: a group's row stored directly, as an earlier run left it.
     // Insert of the group's row, replacing a row of this run that conflicts. A row of an earlier run
     // under the same identifier keeps its data: its identifier gets "@" and its run's id appended,
     // and "#" and its row id too when a row of that run already holds that name.

@@ -29,9 +29,11 @@ public:
     static QString tableName();
 
     DbTransferredItem();
+    // Seen by tests: the row in one line, for a failed comparison's message; and a row stored directly, as
+    // an earlier run left it.
     QString toString() const;
-
     static QCoro::Task<DbResult<qint64>> insert(DbTransferredItem item);
+
     // Ordered by started_at, items without one first.
     static QCoro::Task<DbResult<QList<DbTransferredItem>>> getAllByJobGroupInfoDbId(qint64 jobGroupInfoId);
     static QCoro::Task<DbResult<int>> deleteAll();

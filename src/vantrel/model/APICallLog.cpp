@@ -11,6 +11,8 @@ QString operationStatusText(OperationStatus status)
         return u"OperationStatus.failed"_s;
     case OperationStatus::exception:
         return u"OperationStatus.exception"_s;
+    case OperationStatus::started:
+        return u"OperationStatus.started"_s;
     }
     return {};
 }

@@ -4,7 +4,8 @@
 #include <QString>
 
 // The outcome of a remote-control request as the API call log records it.
-enum class OperationStatus { success, failed, exception };
+// started: an asynchronous job was accepted; its run ends later, and the log tells that end too.
+enum class OperationStatus { success, failed, exception, started };
 
 // "OperationStatus." followed by the value's name.
 QString operationStatusText(OperationStatus status);

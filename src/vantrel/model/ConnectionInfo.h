@@ -34,6 +34,7 @@ public:
     // A new connection with the stored fields of another; isConnected starts false.
     static ConnectionInfo copy(const ConnectionInfo &other);
     static ConnectionInfo fromJson(const QVariantMap &json);
+    // Seen by tests: the fields as a map, so a read-back connection is compared whole.
     QVariantMap toJson() const;
     // The JSON record as stored: the nine keys in their fixed order.
     QByteArray toJsonText() const;

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
@@ -107,6 +108,15 @@ void JobGroupInfo::updateStats(const StatsItem &stats)
     if (jobGroupType == JobGroupType::delete_) {
         transfers = stats.deletes.value_or(0);
         totalBytes = stats.deletedDirs.value_or(0);
+    } else if (jobGroupType == JobGroupType::move) {
+        // What a move moved: rclone counts each file it moved as renamed, whether on its own disk or
+        // transferred to another and then deleted at the source (an rclone that does not count renames has
+        // the transfers); a file the destination held already, the same, is only deleted at the source.
+        const qint64 transferred = stats.transfers.value_or(0);
+        const qint64 onlyDeleted = std::max<qint64>(0, stats.deletes.value_or(0) - transferred);
+        transfers = std::max(stats.renames.value_or(0), transferred) + onlyDeleted;
+        if (totalTransfers < transfers)
+            totalTransfers = transfers;
     } else {
         transfers = stats.transfers.value_or(0);
     }

@@ -56,6 +56,7 @@ public:
     QString value_or(const QString &fallback) const { return has_value() ? m_text : fallback; }
 
     void reset() { m_text = QString(); }
+    // Seen by tests: std::optional's way of setting a text, which the application assigns instead.
     const QString &emplace(const QString &text)
     {
         m_text = present(text);
@@ -145,6 +146,7 @@ public:
     QString value_or(const QString &fallback) const { return has_value() ? *m_text : fallback; }
 
     void reset() { m_text.reset(); }
+    // Seen by tests: std::optional's way of setting a text, which the application assigns instead.
     const QString &emplace(const QString &text)
     {
         m_text = made(text);

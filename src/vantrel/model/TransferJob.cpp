@@ -86,6 +86,9 @@ TransferJobStatusInfo TransferJob::getParentStatusInfo(const JobGroupInfo *group
     }
     if (totalBytes != 0 || isCountedWithoutBytes(jobType))
         return { TransferJobStatus::successOperated, u"Success"_s, {} };
+    // A move onto an identical file carries no bytes, yet the source was removed: the move changed that.
+    if (jobType == u"Move"_s && transfers > 0)
+        return { TransferJobStatus::successOperated, u"Success"_s, {} };
     return { TransferJobStatus::successNoOperation, u"No Changes"_s, {} };
 }
 

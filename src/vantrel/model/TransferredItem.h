@@ -20,7 +20,7 @@ struct TransferredItem
     std::optional<QString> group;
 
     static std::optional<TransferredItem> fromJson(const QJsonObject &json, QString *error = nullptr);
-    // Every key in field order, absent values as null.
+    // Seen by tests: every key in field order, absent values as null, so a read answer is compared whole.
     nlohmann::ordered_json toJson() const;
     QString toString() const;
 

@@ -38,6 +38,7 @@ struct DesktopNotificationHooks
     // Receives every response; empty: responses are dropped.
     static inline std::function<void(NotificationResponse)> onResponse;
 
+    // Seen by tests: emptied between cases through resetSubsystemHooks(); the application fills it once.
     static void reset() { onResponse = {}; }
 };
 

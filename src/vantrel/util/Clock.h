@@ -23,7 +23,8 @@ public:
 
     // The clock in force: the installed one, else the system clock.
     static Clock &instance();
-    // Installs a clock (not owned); nullptr restores the system clock.
+    // Seen by tests: installs a clock (not owned), a manual one that a test moves; nullptr restores the
+    // system clock.
     static void install(Clock *clock);
 
     virtual QDateTime now() const;
@@ -70,6 +71,7 @@ public:
 
     void start();
     void stop();
+    // Seen by tests: whether a run is waiting, which shows only once it runs.
     bool isActive() const { return m_id != 0; }
 
 private:

@@ -1,5 +1,7 @@
 #include "util/RemotePath.h"
 
+#include "util/ResolvedPlace.h"
+
 #include <QDir>
 #include <QStandardPaths>
 #include <QStringList>
@@ -117,6 +119,17 @@ RootRefusal rootRefusal(const QString &name, const QString &path, PathStyle styl
         return RootRefusal::aboveRoot;
     if (asGiven == PathReach::root || trimmed == PathReach::root)
         return RootRefusal::root;
+    if (!isLocalFs(name) || style != localStyle())
+        return RootRefusal::none;
+    // Both spellings lead somewhere on this machine; rclone opens the one it was given.
+    for (const QString &given : { path, path.trimmed() }) {
+        const DeletionTarget target = deletionTarget(name, given, style);
+        const ResolvedPlace place = resolvePlace(target.where.fs + target.where.path);
+        if (place.unresolved)
+            return RootRefusal::unresolved;
+        if (place.isRoot())
+            return RootRefusal::root;
+    }
     return RootRefusal::none;
 }
 

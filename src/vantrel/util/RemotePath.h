@@ -92,8 +92,12 @@ DeletionTarget deletionTarget(const QString &name, const QString &path);
 // Delete, Sync or Bisync job, a batch step that deletes, syncs or moves): it never takes the root of its
 // remote, nor a place above it, as the place where it deletes. On the local file system the root is the
 // machine's "/" or a drive root. The path is judged as rclone resolves it, and once more with the blanks
-// around it taken away, so that neither "a/.." nor " / " slips through.
-enum class RootRefusal { none, root, aboveRoot };
+// around it taken away, so that neither "a/.." nor " / " slips through. A local place of an rclone that
+// names places as this system does is judged where it leads as well (resolvePlace): a link to "/" is the
+// root, and a place through /proc ("/proc/self/root", "/dev/fd/3") or a loop of links is `unresolved`, as
+// where it leads depends on the process that opens it. This reads the file system; the other rules here
+// do not.
+enum class RootRefusal { none, root, aboveRoot, unresolved };
 RootRefusal rootRefusal(const QString &name, const QString &path, PathStyle style);
 RootRefusal rootRefusal(const QString &name, const QString &path);
 

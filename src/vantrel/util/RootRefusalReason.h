@@ -5,7 +5,7 @@
 #include <QString>
 
 // The root rule's reason (rootRefusal), as whatever refuses by it gives it: "it is the root of the remote",
-// "it lies above the root of the remote"; empty for none.
+// "it lies above the root of the remote", or that where it leads cannot be told; empty for none.
 inline QString rootRefusalReason(RootRefusal refusal)
 {
     switch (refusal) {
@@ -13,6 +13,8 @@ inline QString rootRefusalReason(RootRefusal refusal)
         return QStringLiteral("it is the root of the remote");
     case RootRefusal::aboveRoot:
         return QStringLiteral("it lies above the root of the remote");
+    case RootRefusal::unresolved:
+        return QStringLiteral("it leads through /proc or a loop of links, where it may be the root of the remote");
     case RootRefusal::none:
         break;
     }

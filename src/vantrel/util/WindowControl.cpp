@@ -16,6 +16,7 @@ class HeadlessWindowControl : public WindowControl
 {
 public:
     void show() override { s_showPending = true; }
+    // Seen by tests: a show asked before the window comes, taken back.
     void hide() override { s_showPending = false; }
 };
 

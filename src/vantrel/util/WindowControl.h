@@ -22,7 +22,10 @@ public:
 
     virtual bool isVisible() const { return false; }
     virtual void show() { }
+    // Seen by tests: the window hidden as the window manager would, which the application never does
+    // through this interface.
     virtual void hide() { }
+
     virtual void focus() { }
     // Moves the window with the pointer; called by a title bar on a press. Nothing without a window.
     virtual void startMove() { }

@@ -15,6 +15,8 @@
 #include "l10n/AppLocalizations.h"
 #include "model/GetVersionResult.h"
 #include "util/JsonNumber.h"
+#include "util/RemotePath.h"
+#include "web_server/RcloneProxyRoutes.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -174,10 +176,55 @@ void refuseRiskyItems(const Job &job, const QStringList &stored)
                       l10n.webJobRefusedItems(reviewitems::lines(l10n, refused).join(u'\n')) } };
 }
 
+// A job saved or run through the web reaches no further than the rclone routes of the web server do: none of
+// its ends lies in or holds a protected place, and none where it deletes or moves away from is the root of its
+// remote or of the machine, each judged where it leads in the selected rclone's process.
+QCoro::Task<QString> dbRoutesPlaceRefusal(Job job)
+{
+    const std::optional<ConnectionInfo> selected = ConnectionController::instance().selectedConnection();
+    const jobrun::DeletingEnds deleting = jobrun::deletingEnds(job);
+    const std::pair<std::optional<QString>, std::optional<QString>> ends[]
+        = { { job.get(Job::srcRemote), job.get(Job::srcPath) }, { job.get(Job::dstRemote), job.get(Job::dstPath) } };
+    QStringList localPaths;
+    QList<std::pair<QString, QString>> remoteFileSystems;
+    QList<std::pair<QString, QString>> deletionPlaces;
+    for (int end = 0; end < 2; ++end) {
+        const QString remote = ends[end].first.value_or(QString());
+        if (remote.isEmpty())
+            continue;
+        const QString path = ends[end].second.value_or(QString());
+        const FsString fs = makeFsString(remote, path);
+        if (fs.isLocal)
+            localPaths << fs.fs;
+        else if (selected)
+            remoteFileSystems << std::make_pair(fs.fs, QString());
+        // Without a selected rclone only a local place can be judged; the run then refuses the rest as well.
+        if ((end == 0 ? deleting.source : deleting.destination) && (fs.isLocal || selected))
+            deletionPlaces << std::make_pair(fs.isLocal ? fs.fs : QString(remote + u":"_s),
+                                             fs.isLocal ? QString() : path);
+    }
+    const ConnectionInfo connection = selected.value_or(ConnectionInfo());
+    // The root rule first, as for a forwarded call: a root holds every protected place.
+    for (const std::pair<QString, QString> &place : std::as_const(deletionPlaces)) {
+        const QString rootRefusal = co_await RcloneProxyRoutes::rootRefusalAt(connection, place);
+        if (!rootRefusal.isEmpty())
+            co_return rootRefusal;
+    }
+    co_return co_await RcloneProxyRoutes::protectedPlaceRefusal(connection, localPaths, remoteFileSystems,
+                                                                RcloneProxyPolicy::Reach::placeAndBelow);
+}
+
+void dbRoutesRefuse(const QString &refusal)
+{
+    if (!refusal.isEmpty())
+        throw Failure { { RouteError::Kind::Forbidden, refusal } };
+}
+
 QCoro::Task<WebResponse> createJob(const WebRequest &request)
 {
     const Job job = jobFromBody(request.body);
     refuseRiskyItems(job, {});
+    dbRoutesRefuse(co_await dbRoutesPlaceRefusal(job));
     // Creating never replaces: a body naming an existing id is refused.
     std::function<DbResult<std::optional<qint64>>(QSqlDatabase &)> work
         = [job](QSqlDatabase &db) -> DbResult<std::optional<qint64>> {
@@ -216,6 +263,7 @@ QCoro::Task<WebResponse> changeJob(const WebRequest &request, qint64 id)
                 after.setValue(field, job.value(field));
         }
         refuseRiskyItems(after, riskyItemsOf(before.value()));
+        dbRoutesRefuse(co_await dbRoutesPlaceRefusal(after));
     }
     // Only the columns the body names change; the answer is the row as stored, read in the same
     // transaction, so a client sees the members the body left out as they are, not as nulls.
@@ -285,6 +333,8 @@ QCoro::Task<WebResponse> dbRoutesRunJob(const QString &idText)
     }
     if (!job.get(Job::id))
         throw Failure { { RouteError::Kind::NotFound, u"Job not found"_s } };
+    // A job saved elsewhere runs through the web only as far as one saved through the web would reach.
+    dbRoutesRefuse(co_await dbRoutesPlaceRefusal(job));
     // A manual run (not scheduled, without resync), as the job manager starts it.
     const RunJobAnswer answer = co_await startJobRun(std::move(job), ViewRef());
     // A refusal because no rclone runs is said as such: the client cannot tell it from a job rclone

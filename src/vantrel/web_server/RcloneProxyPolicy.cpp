@@ -5,6 +5,7 @@
 #include "util/ConnectionString.h"
 #include "util/LocalPath.h"
 #include "util/PreferenceStore.h"
+#include "util/ResolvedPlace.h"
 #include "util/RootRefusalReason.h"
 #include "web_server/WebServer.h"
 
@@ -28,6 +29,10 @@ const QString policyOnTheFlyRefusal
 const QString policyClimbRefusal = u"Paths that climb with \"..\" are not available through the web server"_s;
 const QString policyLocationRefusal = u"The path lies inside rclone's configuration, the application's data or the "
                                       u"web front end, which the web server keeps out of reach"_s;
+const QString policyHoldsRefusal = u"The path holds rclone's configuration, the application's data or the web front "
+                                   u"end, which the web server keeps out of reach"_s;
+const QString policyUnresolvedRefusal
+    = u"Paths through /proc or a loop of links are not available through the web server"_s;
 
 // Options of rclone's main configuration that name further file systems.
 const QStringList policyConfigFsOptions { u"backupdir"_s, u"comparedest"_s, u"copydest"_s };
@@ -196,30 +201,23 @@ QString policyAbsolute(QString path, const QString &workingFolder, const QString
     return QDir::cleanPath(path);
 }
 
-// The path with the links of its longest existing part followed, where this machine has it.
-QString policyCanonical(const QString &path)
+// Whether the rclone of a connection reporting `os` names local places as this system does, so that this
+// machine's file system can tell where one leads (the embedded rclone, and any other on this machine).
+bool policyResolvesHere(const QString &os)
 {
-    QString existing = path;
-    QString rest;
-    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
-        const qsizetype slash = existing.lastIndexOf(u'/');
-        if (slash <= 0)
-            return path;
-        rest = existing.mid(slash) + rest;
-        existing = existing.left(slash);
-    }
-    const QString canonical = QFileInfo(existing).canonicalFilePath();
-    return canonical.isEmpty() ? path : canonical + rest;
+#ifdef Q_OS_WIN
+    return policyWindows(os);
+#else
+    return !policyWindows(os);
+#endif
 }
 
-bool policyInside(const QString &path, const QString &location, Qt::CaseSensitivity cs)
+// Where an absolute local path leads: its links followed where this machine can tell, else its cleaned text.
+ResolvedPlace policyResolved(const QString &absolute, const QString &os)
 {
-    if (location.isEmpty())
-        return false;
-    if (path.compare(location, cs) == 0)
-        return true;
-    const QString folder = location.endsWith(u'/') ? location : location + u"/"_s;
-    return path.startsWith(folder, cs);
+    if (policyResolvesHere(os))
+        return resolvePlace(absolute);
+    return { QDir::cleanPath(absolute), false };
 }
 
 } // namespace
@@ -311,7 +309,7 @@ std::optional<std::pair<QString, QString>> RcloneProxyPolicy::deletionPlace(Dele
 }
 
 QString RcloneProxyPolicy::rootRefusal(const std::pair<QString, QString> &place, const QString &workingFolder,
-                                       const QString &os)
+                                       const QString &os, const QString &localRoot)
 {
     const QString &fs = place.first;
     const QString &inside = place.second;
@@ -339,9 +337,20 @@ QString RcloneProxyPolicy::rootRefusal(const std::pair<QString, QString> &place,
         break;
     }
     }
-    if (!inside.isEmpty())
-        path = path.isEmpty() ? inside : QString(path + u"/"_s + inside);
-    const RootRefusal refusal = ::rootRefusal(name, path, windows ? PathStyle::Windows : PathStyle::Posix);
+    // The shared rule follows a local place's links where rclone names places as this system does.
+    const auto judged = [&inside, windows](const QString &root, QString below) {
+        if (!inside.isEmpty())
+            below = below.isEmpty() ? inside : QString(below + u"/"_s + inside);
+        return ::rootRefusal(root, below, windows ? PathStyle::Windows : PathStyle::Posix);
+    };
+    RootRefusal refusal = judged(name, path);
+    // A remote that stands on a local folder (an alias, a local remote) leads where that folder does.
+    if (refusal == RootRefusal::none && !localRoot.isEmpty()) {
+        if (const std::optional<LocalRootAndPath> split = splitLocalRoot(localRoot))
+            refusal = judged(split->root, split->rest);
+        else
+            refusal = RootRefusal::unresolved;
+    }
     if (refusal == RootRefusal::none)
         return {};
     const QString where = inside.isEmpty() || fs.isEmpty() || fs.endsWith(u':') || fs.endsWith(u'/')
@@ -380,25 +389,33 @@ bool RcloneProxyPolicy::isRelative(const QString &path, const QString &os)
 }
 
 QString RcloneProxyPolicy::refusalForLocalPaths(const QStringList &paths, const QString &workingFolder,
-                                                const QStringList &protectedLocations, const QString &os)
+                                                const QStringList &protectedLocations, const QString &os, Reach reach)
 {
     const Qt::CaseSensitivity cs = policyCase(os);
+    // Each protected place as named and as it resolves: it may itself be reached through a link.
     QStringList locations;
     for (const QString &location : protectedLocations) {
         if (location.trimmed().isEmpty())
             continue;
         const QString absolute = policyAbsolute(location, QString(), os);
         locations.append(absolute);
-        locations.append(policyCanonical(absolute));
+        const ResolvedPlace resolved = policyResolved(absolute, os);
+        if (!resolved.unresolved)
+            locations.append(resolved.path);
     }
     for (const QString &path : paths) {
         if (isRelative(path, os) && workingFolder.isEmpty())
             return u"Relative local paths are not available through the web server"_s;
         const QString absolute = policyAbsolute(path, workingFolder, os);
-        const QString canonical = policyCanonical(absolute);
+        const ResolvedPlace resolved = policyResolved(absolute, os);
+        if (resolved.unresolved)
+            return policyUnresolvedRefusal;
         for (const QString &location : std::as_const(locations)) {
-            if (policyInside(absolute, location, cs) || policyInside(canonical, location, cs))
+            if (placeHolds(location, absolute, cs) || placeHolds(location, resolved.path, cs))
                 return policyLocationRefusal;
+            if (reach == Reach::placeAndBelow
+                && (placeHolds(absolute, location, cs) || placeHolds(resolved.path, location, cs)))
+                return policyHoldsRefusal;
         }
     }
     return {};

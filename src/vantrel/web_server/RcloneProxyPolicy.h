@@ -48,10 +48,12 @@ public:
     static std::optional<std::pair<QString, QString>> deletionPlace(DeletesAt where, const QByteArray &body);
 
     // Why removing at that place breaks the rule every deleting entry point keeps (never the root of a remote
-    // or of the machine, nor above it), in that rule's words; empty when it keeps it. A relative local path
-    // starts at workingFolder (rclone's working folder, which may be the machine's root).
+    // or of the machine, nor above it, nor a place that leads there through links or /proc), in that rule's
+    // words; empty when it keeps it. A relative local path starts at workingFolder (rclone's working folder,
+    // which may be the machine's root). A configured remote that stands on a local folder (localRoot, as
+    // rclone's "operations/fsinfo" names it) is judged where that folder leads as well.
     static QString rootRefusal(const std::pair<QString, QString> &place, const QString &workingFolder,
-                               const QString &os);
+                               const QString &os, const QString &localRoot = QString());
 
     // Reads the parameters of one call. `os` is the operating system the connection reports
     // ("windows", "macos", "linux", or empty when unknown).
@@ -64,10 +66,17 @@ public:
     // Whether a plain local path is relative to rclone's working folder.
     static bool isRelative(const QString &path, const QString &os);
 
-    // Why one of the local paths lies in (or is) a protected location; empty when none does. Relative
-    // paths start at workingFolder.
+    // What a call does with a place: only `place` itself (a listing, a folder made), or also everything that
+    // lies below it (a copy, a sync, a deletion, a hash of every file).
+    enum class Reach { place, placeAndBelow };
+
+    // Why one of the local paths lies in (or is) a protected location, or, for a call that reaches below
+    // its places, holds one; empty when none does. Each path is judged as written and where it leads
+    // (links followed; a path through /proc is refused, as it leads where rclone's process stands).
+    // Relative paths start at workingFolder.
     static QString refusalForLocalPaths(const QStringList &paths, const QString &workingFolder,
-                                        const QStringList &protectedLocations, const QString &os);
+                                        const QStringList &protectedLocations, const QString &os,
+                                        Reach reach = Reach::placeAndBelow);
 
     // The places no forwarded call may reach, as absolute paths: the application's data folder, its
     // preference folder, its database file, the web front end's folder, and rclone's configuration

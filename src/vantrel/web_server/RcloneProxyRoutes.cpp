@@ -83,13 +83,16 @@ QCoro::Task<QString> proxyLocalRootOf(ConnectionInfo connection, QString fs)
     co_return root.isEmpty() ? root : root + u"/"_s + fs.mid(cut + 1);
 }
 
-// Why the call reaches a protected location; empty when it does not.
-QCoro::Task<QString> proxyLocationRefusal(ConnectionInfo connection, RcloneProxyPolicy::Review review)
+} // namespace
+
+QCoro::Task<QString> RcloneProxyRoutes::protectedPlaceRefusal(ConnectionInfo connection, QStringList localPaths,
+                                                              QList<std::pair<QString, QString>> remoteFileSystems,
+                                                              RcloneProxyPolicy::Reach reach)
 {
-    QStringList paths = review.localPaths;
-    for (qsizetype i = 0; i < review.remoteFileSystems.size(); ++i) {
-        const QString fs = review.remoteFileSystems.at(i).first;
-        const QString inside = review.remoteFileSystems.at(i).second;
+    QStringList paths = localPaths;
+    for (qsizetype i = 0; i < remoteFileSystems.size(); ++i) {
+        const QString fs = remoteFileSystems.at(i).first;
+        const QString inside = remoteFileSystems.at(i).second;
         const QString root = co_await proxyLocalRootOf(connection, fs);
         if (!root.isEmpty())
             paths.append(inside.isEmpty() ? root : QString(root + u"/"_s + inside));
@@ -101,9 +104,32 @@ QCoro::Task<QString> proxyLocationRefusal(ConnectionInfo connection, RcloneProxy
     if (std::any_of(paths.begin(), paths.end(),
                     [&os](const QString &path) { return RcloneProxyPolicy::isRelative(path, os); }))
         workingFolder = co_await proxyLocalRootOf(connection, u"."_s);
-    co_return RcloneProxyPolicy::refusalForLocalPaths(paths, workingFolder, RcloneProxyPolicy::protectedLocations(),
-                                                      os);
+    co_return RcloneProxyPolicy::refusalForLocalPaths(paths, workingFolder, RcloneProxyPolicy::protectedLocations(), os,
+                                                      reach);
 }
+
+QCoro::Task<QString> RcloneProxyRoutes::rootRefusalAt(ConnectionInfo connection, std::pair<QString, QString> place)
+{
+    const QString os = connection.os();
+    QString workingFolder;
+    QString localRoot;
+    switch (ConnectionString::kindOf(place.first, os == u"windows"_s)) {
+    case ConnectionString::FsKind::local:
+        if (RcloneProxyPolicy::isRelative(place.first, os))
+            workingFolder = co_await proxyLocalRootOf(connection, u"."_s);
+        break;
+    case ConnectionString::FsKind::remote:
+        // Its root by name is refused without asking; a folder inside it may stand on a local one.
+        if (RcloneProxyPolicy::rootRefusal(place, QString(), os).isEmpty())
+            localRoot = co_await proxyLocalRootOf(connection, place.first);
+        break;
+    case ConnectionString::FsKind::connectionString:
+        break;
+    }
+    co_return RcloneProxyPolicy::rootRefusal(place, workingFolder, os, localRoot);
+}
+
+namespace {
 
 // Why the call would remove what it finds at the root of a remote or of the machine; empty when it would not.
 QCoro::Task<QString> proxyRootRefusal(ConnectionInfo connection, RcloneProxyPolicy::DeletesAt deletes, QByteArray body)
@@ -111,12 +137,7 @@ QCoro::Task<QString> proxyRootRefusal(ConnectionInfo connection, RcloneProxyPoli
     const std::optional<std::pair<QString, QString>> place = RcloneProxyPolicy::deletionPlace(deletes, body);
     if (!place)
         co_return QString();
-    const QString os = connection.os();
-    QString workingFolder;
-    if (ConnectionString::kindOf(place->first, os == u"windows"_s) == ConnectionString::FsKind::local
-        && RcloneProxyPolicy::isRelative(place->first, os))
-        workingFolder = co_await proxyLocalRootOf(connection, u"."_s);
-    co_return RcloneProxyPolicy::rootRefusal(*place, workingFolder, os);
+    co_return co_await RcloneProxyRoutes::rootRefusalAt(std::move(connection), *place);
 }
 
 } // namespace
@@ -125,12 +146,17 @@ namespace {
 
 using DeletesAt = RcloneProxyPolicy::DeletesAt;
 
+using Reach = RcloneProxyPolicy::Reach;
+
 struct ProxyAllowedCall
 {
     QString name;
     // Where it removes what it finds: every call says so here, and the root rule stands in the way of each
     // that removes anything.
     DeletesAt deletes;
+    // Whether it reads, copies or removes what lies below its places, so that a folder holding a protected
+    // place is out of reach for it; a call that only describes a place may name that folder.
+    Reach reach = Reach::placeAndBelow;
 };
 
 // Nothing here reads the configuration's secrets (config/get, config/dump), changes the configuration or
@@ -151,15 +177,15 @@ const QList<ProxyAllowedCall> &proxyAllowedCalls()
         { u"job/stopgroup"_s, DeletesAt::nowhere },
         { u"config/listremotes"_s, DeletesAt::nowhere },
         { u"config/providers"_s, DeletesAt::nowhere },
-        { u"operations/list"_s, DeletesAt::nowhere },
-        { u"operations/stat"_s, DeletesAt::nowhere },
-        { u"operations/about"_s, DeletesAt::nowhere },
-        { u"operations/fsinfo"_s, DeletesAt::nowhere },
-        { u"operations/size"_s, DeletesAt::nowhere },
+        { u"operations/list"_s, DeletesAt::nowhere, Reach::place },
+        { u"operations/stat"_s, DeletesAt::nowhere, Reach::place },
+        { u"operations/about"_s, DeletesAt::nowhere, Reach::place },
+        { u"operations/fsinfo"_s, DeletesAt::nowhere, Reach::place },
+        { u"operations/size"_s, DeletesAt::nowhere, Reach::place },
         { u"operations/hashsum"_s, DeletesAt::nowhere },
         { u"operations/check"_s, DeletesAt::nowhere },
-        { u"operations/publiclink"_s, DeletesAt::nowhere },
-        { u"operations/mkdir"_s, DeletesAt::nowhere },
+        { u"operations/publiclink"_s, DeletesAt::nowhere, Reach::place },
+        { u"operations/mkdir"_s, DeletesAt::nowhere, Reach::place },
         { u"operations/rmdir"_s, DeletesAt::fsAndRemote },
         { u"operations/rmdirs"_s, DeletesAt::fsAndRemote },
         { u"operations/purge"_s, DeletesAt::fsAndRemote },
@@ -218,12 +244,14 @@ QCoro::Task<WebResponse> RcloneProxyRoutes::handle(WebRequest request)
     if (!review.refusal.isEmpty())
         co_return proxyError(review.malformed ? 400 : 403, review.refusal.toStdString());
     QByteArray body = review.body;
-    const QString refusal = co_await proxyLocationRefusal(connection, std::move(review));
-    if (!refusal.isEmpty())
-        co_return proxyError(403, refusal.toStdString());
+    // The root rule first: a root holds every protected place, and its own reason says more.
     const QString rootRefusal = co_await proxyRootRefusal(connection, deletes, body);
     if (!rootRefusal.isEmpty())
         co_return proxyError(403, rootRefusal.toStdString());
+    const QString refusal
+        = co_await protectedPlaceRefusal(connection, review.localPaths, review.remoteFileSystems, allowed->reach);
+    if (!refusal.isEmpty())
+        co_return proxyError(403, refusal.toStdString());
 
     const ApiResponse answer = co_await ApiRequest::send(proxyCall(connection, call, std::move(body)));
     if (!answer.answered && proxyEmbeddedNotReady(connection))

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "model/ConnectionInfo.h"
+#include "web_server/RcloneProxyPolicy.h"
 #include "web_server/WebTypes.h"
 
+#include <QList>
 #include <QStringList>
+
+#include <utility>
 
 #include <chrono>
 
@@ -24,8 +29,20 @@ public:
     static bool takes(const WebRequest &request);
     static QCoro::Task<WebResponse> handle(WebRequest request);
 
-    // The limit of the wait for rclone's answer (60 s); tests shorten it.
+    // The questions every call is asked before it goes on, for whatever else the web server starts on the
+    // connection's rclone (a job saved or run through the web). Local paths are plain ones as rclone takes
+    // them; remote file systems are asked of rclone ("operations/fsinfo") for the local folder they stand on.
+    // Why one of the places lies in a protected place, or holds one (RcloneProxyPolicy::refusalForLocalPaths);
+    // empty when none does.
+    static QCoro::Task<QString> protectedPlaceRefusal(ConnectionInfo connection, QStringList localPaths,
+                                                      QList<std::pair<QString, QString>> remoteFileSystems,
+                                                      RcloneProxyPolicy::Reach reach);
+    // Why removing at the place (a file system and the path inside it) breaks the root rule, judged where
+    // the place leads in rclone's process (RcloneProxyPolicy::rootRefusal); empty when it keeps it.
+    static QCoro::Task<QString> rootRefusalAt(ConnectionInfo connection, std::pair<QString, QString> place);
+
+    // Seen by tests: the limit of the wait for rclone's answer (60 s), and a short one for a fake rclone that
+    // never answers.
     static std::chrono::milliseconds timeout();
-    // Seen by tests: a short wait for a fake rclone that never answers.
     static void setTimeout(std::chrono::milliseconds timeout);
 };

@@ -6,6 +6,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
+#include "support/SettledWait.h"
 #include "support/TestDir.h"
 #include "support/TestFileItems.h"
 #include "support/TestWorld.h"
@@ -458,6 +459,53 @@ private Q_SLOTS:
         QCOMPARE(TestDir::tree(dir.filePath(u"side"_s)),
                  (QStringList { u"x/"_s, u"x/side/"_s, u"x/side/y/"_s, u"x/side/y/b.txt"_s, u"y/"_s, u"z/"_s }));
         QVERIFY(QFileInfo::exists(dir.filePath(u"elsewhere/d.txt"_s)));
+    }
+
+    // A row's files in two folders take two jobs. When one of them fails, the row is a failure, published once
+    // both have ended and never as deleted on the way, whichever of its jobs fails; its other file goes all the
+    // same.
+    void rowWithAFailedJobIsAFailure_data()
+    {
+        QTest::addColumn<bool>("firstFails");
+        QTest::newRow("the first folder's job fails") << true;
+        QTest::newRow("the second folder's job fails") << false;
+    }
+    void rowWithAFailedJobIsAFailure()
+    {
+        QFETCH(bool, firstFails);
+        startRclone(QString());
+        TestDir dir;
+        dir.createDir(u"side/x"_s);
+        dir.createDir(u"side/y"_s);
+        dir.createFile(firstFails ? u"side/y/b.txt"_s : u"side/x/a.txt"_s, "there");
+        const QString remote = m_rclone->aliasFor(dir);
+        CompareDeleteItemNotifier &deletions = CompareDeleteItemNotifier::instance();
+        const CompareRowKey row = rowKey(u"side/x/a.txt"_s, u"side/y/b.txt"_s);
+        QList<CompareDeleteItemState> published;
+        QObject scope;
+        connect(&deletions, &CompareDeleteItemNotifier::changed, &scope,
+                [&published, &deletions] { published << deletions.state(); });
+        QVERIFY(runTask(deletions.deleteRowFiles(
+            ViewRef(&m_view), { fileItem(remote, u"side/x/a.txt"_s, 1), fileItem(remote, u"side/y/b.txt"_s, 1) }, row,
+            true, ChosenLocation { remote, u"side"_s })));
+        const auto report = [&deletions] {
+            return u"%1, %2 rows deleted, %3 failed, %4 followed; the monitor follows %5 jobs"_s
+                .arg(deletions.state().isLoading ? u"loading"_s : u"not loading"_s)
+                .arg(deletions.state().completedRows.size())
+                .arg(deletions.state().failedRows.size())
+                .arg(deletions.pendingCount())
+                .arg(JobStatusNotifier::instance().activeCount());
+        };
+        SETTLED_TRY_VERIFY(u"the row's end published, both jobs ended"_s,
+                           !deletions.state().isLoading && !JobStatusNotifier::instance().hasRunningJobs(),
+                           !JobStatusNotifier::instance().hasRunningJobs(), report(), 30000);
+        for (const CompareDeleteItemState &state : std::as_const(published))
+            QVERIFY2(deletedRows(state).isEmpty(), "the row was published as deleted");
+        QCOMPARE(deletions.state().failedRows.size(), 1);
+        QCOMPARE(deletions.state().failedRows.first().row, row);
+        QCOMPARE(deletions.state().failedRows.first().reason, CompareDeleteFailure::Reason::failed);
+        QCOMPARE(deletions.pendingCount(), 0);
+        QCOMPARE(TestDir::tree(dir.filePath(u"side"_s)), (QStringList { u"x/"_s, u"y/"_s }));
     }
 
     // A deletion is published when its job's end is signalled, not on a later tick: by the time the monitor

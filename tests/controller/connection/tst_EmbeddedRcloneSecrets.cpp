@@ -9,6 +9,7 @@
 #include "support/TestDir.h"
 #include "support/TestTime.h"
 #include "support/TestWorld.h"
+#include "util/secure/SecureSharedPreferences.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -362,13 +363,22 @@ private Q_SLOTS:
     }
 
     // The kept file still says what it is for: rclone's refusal of its configuration file, here at DEBUG, where
-    // rclone writes everything else around that line too.
+    // rclone writes everything else around that line too. The refused file lies in folders named by the
+    // remote-control password and by a secret of rclone's environment, so that the one line kept names both:
+    // the kept file holds them replaced. (A run that goes well keeps no line a secret could be in.)
     void keptFileHoldsTheLinesTheApplicationReads()
     {
         TestWorld world;
         QVERIFY(world.isReady());
+        const QString rcLogin = u"RcLogin-3e8b5f0c92"_s;
+        SecureSharedPreferences *secure = *runTask(SecureSharedPreferences::getInstance());
+        QVERIFY(secure);
+        QCOMPARE(runTask(secure->setString(ConnectionController::passwordKey(ConnectionInfo::kEmbeddedDisplayName),
+                                           rcLogin)),
+                 std::optional<bool>(true));
         TestDir dir;
-        const QString config = dir.createFile(u"rclone.conf"_s, "[   ]\ntype = local\n");
+        const QString config
+            = dir.createFile(rcLogin + u"/"_s + environmentSecret + u"/rclone.conf"_s, "[   ]\ntype = local\n");
         EmbeddedRcloneManager manager;
         manager.setPreferenceStore(&world.preferences());
         manager.setStartTimeoutMs(30000);
@@ -379,6 +389,7 @@ private Q_SLOTS:
         const auto ended = qScopeGuard([&manager] { runTask(manager.kill(), 30000); });
         const qint64 pid = manager.processId();
         const QString rcPassword = *runTask(manager.rcPassword());
+        QCOMPARE(rcPassword, rcLogin);
         QSignalSpy gaveUp(&manager, &EmbeddedRcloneManager::restartAfterEndFailed);
         RcTarget target;
         target.address = u"http://127.0.0.1:"_s + QString::number(manager.port());
@@ -394,10 +405,12 @@ private Q_SLOTS:
         QFile kept(EmbeddedRcloneManager::errorOutputPath());
         QVERIFY(kept.open(QIODevice::ReadOnly));
         const QByteArray lines = kept.readAll();
-        const QByteArray said = "Failed to load config file \"" + QFile::encodeName(config) + "\": empty section";
+        const QByteArray said = "Failed to load config file \""
+            + QFile::encodeName(dir.filePath(u"***/***/rclone.conf"_s)) + "\": empty section";
         QVERIFY2(lines.contains(said), lines.constData());
         QVERIFY2(!lines.contains("DEBUG"), lines.constData());
-        QVERIFY(!lines.contains(rcPassword.toUtf8()));
+        QVERIFY2(!lines.contains(rcPassword.toUtf8()), lines.constData());
+        QVERIFY2(!lines.contains(environmentSecret.toUtf8()), lines.constData());
     }
 };
 

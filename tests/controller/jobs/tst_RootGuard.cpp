@@ -13,7 +13,9 @@
 #include "support/RunTask.h"
 #include "support/TestFileItems.h"
 #include "support/TestWorld.h"
+#include "util/RemotePath.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <functional>
@@ -187,9 +189,12 @@ QMap<QString, EntryPoint> entryPoints()
           [](const QString &remote, const QString &path) {
               return commandRefused(BatchStepType::purge, remote, path.isEmpty() ? u"."_s : path);
           } },
-        // A copy overwrites at its destination.
+        // A copy overwrites at its destination: its retry is refused at the machine's own root and above any
+        // root. Onto a remote's root itself a copy, and its retry, is allowed (it deletes nothing there).
         { u"transfer list: retry a copy"_s,
           [elsewhere](const QString &remote, const QString &path) {
+              if (!isLocalFs(remote) && rootRefusal(remote, path) == RootRefusal::root)
+                  return true;
               return retryRefused(JobGroupType::copy, elsewhere + u":src"_s, fsText(remote, path));
           } },
         { u"transfer list: retry a deletion"_s,
@@ -277,6 +282,23 @@ class tst_RootGuard : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Links as a user's disk may hold them: to the machine's root, by a chain, by climbing, into /proc, and
+    // to an ordinary folder.
+    void initTestCase()
+    {
+        m_links = std::make_unique<TestDir>();
+        const QString links = m_links->path();
+        m_links->createDir(u"real/sub"_s);
+        m_links->createDir(u"deep/er"_s);
+        const QList<std::pair<QString, QString>> made { { u"/"_s, u"rootlink"_s },
+                                                        { u"rootlink"_s, u"chain"_s },
+                                                        { u"../../../../../../../../../../../.."_s, u"deep/er/up"_s },
+                                                        { u"/proc/self/root"_s, u"procroot"_s },
+                                                        { u"real"_s, u"folderlink"_s } };
+        for (const auto &[target, name] : made)
+            QVERIFY2(QFile::link(target, m_links->filePath(name)), qPrintable(name));
+    }
+
     void init()
     {
         m_world = std::make_unique<TestWorld>();
@@ -302,7 +324,16 @@ private Q_SLOTS:
                                                           { u"/"_s, u"/home/.."_s },
                                                           { u"mem"_s, QString() },
                                                           { u"mem"_s, u"a/../.."_s },
-                                                          { u"mem"_s, u" ./x/.. "_s } };
+                                                          { u"mem"_s, u" ./x/.. "_s },
+                                                          // Where the file system leads, not the text.
+                                                          { u"/"_s, m_links->filePath(u"rootlink"_s) },
+                                                          { u"/"_s, m_links->filePath(u"chain/"_s) },
+                                                          { u"/"_s, m_links->filePath(u"deep/er/up"_s) },
+                                                          { u"/"_s, m_links->filePath(u"procroot/home"_s) },
+                                                          { u"/"_s, u"/proc/self/root"_s },
+                                                          { u"/"_s, u"proc/thread-self/cwd"_s },
+                                                          { u"/"_s, u"/proc/1/root"_s },
+                                                          { u"/"_s, u"/dev/fd"_s } };
         for (const QString &entry : entryPoints().keys()) {
             for (const auto &[remote, path] : places) {
                 const QByteArray row = (entry + u" at \""_s + remote + u"\" \""_s + path + u"\""_s).toUtf8();
@@ -321,22 +352,31 @@ private Q_SLOTS:
 
     // The same entry points with a folder inside the remote do ask rclone: the refusal above is the
     // rule's, not a failure of every request.
+    // A link to an ordinary folder is an ordinary place.
     void aFolderInsideGoesOut_data()
     {
         QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("remote");
+        QTest::addColumn<QString>("path");
         for (const QString &entry : entryPoints().keys()) {
-            if (!entry.contains(u"dry run"_s) && !entry.contains(u"script"_s))
-                QTest::newRow(entry.toUtf8().constData()) << entry;
+            if (entry.contains(u"dry run"_s) || entry.contains(u"script"_s))
+                continue;
+            QTest::newRow(entry.toUtf8().constData()) << entry << u"mem"_s << u"a/b"_s;
+            QTest::newRow((entry + u" through a link"_s).toUtf8().constData())
+                << entry << u"/"_s << m_links->filePath(u"folderlink/sub"_s);
         }
     }
     void aFolderInsideGoesOut()
     {
         QFETCH(QString, entry);
-        entryPoints().value(entry)(u"mem"_s, u"a/b"_s);
+        QFETCH(QString, remote);
+        QFETCH(QString, path);
+        entryPoints().value(entry)(remote, path);
         QVERIFY(!m_fake->requests().isEmpty());
     }
 
 private:
+    std::unique_ptr<TestDir> m_links;
     std::unique_ptr<TestWorld> m_world;
     std::unique_ptr<FakeHttpServer> m_fake;
 };

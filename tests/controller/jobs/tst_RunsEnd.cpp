@@ -15,6 +15,7 @@
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/SavedJobs.h"
+#include "support/SettledWait.h"
 #include "support/TestDir.h"
 #include "support/TestWorld.h"
 
@@ -69,6 +70,22 @@ JobGroupInfoPtr runningGroupWithFiles(int files)
     if (groups.size() != 1 || groups.first()->transfers < files)
         return {};
     return groups.first();
+}
+
+// The monitor follows no run: a run that is not followed changes neither its files nor its record any more.
+bool nothingFollowed()
+{
+    return !JobStatusNotifier::instance().hasRunningJobs();
+}
+
+// What a wait on the run saw instead: its record, and what the monitor follows.
+QString runReport(qint64 jobId)
+{
+    const QList<JobGroupInfoPtr> groups = JobGroupManager::instance().allJobGroupInfos();
+    return u"record \"%1\"; the monitor follows %2 runs; %3 groups, the first with %4 files done"_s.arg(statusOf(jobId))
+        .arg(JobStatusNotifier::instance().hasRunningJobs() ? u"some"_s : u"no"_s)
+        .arg(groups.size())
+        .arg(groups.isEmpty() ? -1 : groups.first()->transfers);
 }
 
 // Selects the daemon as a connection of that name (connections are told apart by their names).
@@ -128,7 +145,8 @@ private Q_SLOTS:
         const qint64 jobId = job.get(Job::id).value_or(-1);
         QVERIFY(jobId > 0);
         QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));
-        QTRY_VERIFY_WITH_TIMEOUT(runningGroupWithFiles(3), kRunTimeoutMs);
+        SETTLED_TRY_VERIFY(u"three files of the run done"_s, runningGroupWithFiles(3), nothingFollowed(),
+                           runReport(jobId), kRunTimeoutMs);
         const qint64 rcloneJobId = runningGroupWithFiles(3)->jobId().value_or(-1);
         QCOMPARE(bandwidthOf(rclone), u"64Ki"_s);
 
@@ -137,7 +155,8 @@ private Q_SLOTS:
         const QJsonObject status = rclone.call(u"job/status"_s, { { u"jobid"_s, rcloneJobId } });
         QCOMPARE(status.value(u"finished"_s).toBool(), true);
         const int landed = filesOnDisk(dir);
-        QTRY_VERIFY_WITH_TIMEOUT(statusOf(jobId) != u"running"_s, kRunTimeoutMs);
+        SETTLED_TRY_VERIFY(u"the run recorded as ended"_s, statusOf(jobId) != u"running"_s, nothingFollowed(),
+                           runReport(jobId), kRunTimeoutMs);
         const std::optional<History> run = onlyRunOf(jobId);
         QVERIFY(run);
         QCOMPARE(run->get(History::status), std::optional<QString>(u"error"_s));
@@ -176,7 +195,8 @@ private Q_SLOTS:
         const qint64 jobId = job.get(Job::id).value_or(-1);
         QVERIFY(jobId > 0);
         QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));
-        QTRY_VERIFY_WITH_TIMEOUT(runningGroupWithFiles(2), kRunTimeoutMs);
+        SETTLED_TRY_VERIFY(u"two files of the run done"_s, runningGroupWithFiles(2), nothingFollowed(),
+                           runReport(jobId), kRunTimeoutMs);
         const qint64 rcloneJobId = runningGroupWithFiles(2)->jobId().value_or(-1);
 
         QVERIFY(runTask(runhandover::handOver(), kRunTimeoutMs));
@@ -198,7 +218,9 @@ private Q_SLOTS:
         QVERIFY(runTask(runhandover::takeOver(), kRunTimeoutMs));
         QVERIFY(runhandover::pendingHistoryIds().isEmpty());
 
-        QTRY_VERIFY_WITH_TIMEOUT(statusOf(jobId) != u"running"_s, kRunTimeoutMs);
+        // A run taken over is followed until its end; one that nothing follows stays "running" for good.
+        SETTLED_TRY_VERIFY(u"the taken-over run recorded as ended"_s, statusOf(jobId) != u"running"_s,
+                           nothingFollowed(), runReport(jobId), kRunTimeoutMs);
         const std::optional<History> run = onlyRunOf(jobId);
         QVERIFY(run);
         if (rcloneEnds) {

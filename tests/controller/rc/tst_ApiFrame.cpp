@@ -149,7 +149,7 @@ private Q_SLOTS:
         Response slow = Response::fromJson({ { u"jobid"_s, 9 } });
         slow.delayMs = 1500;
         QTest::newRow("job id") << Response::fromJson({ { u"jobid"_s, 12 } }) << qint64(12) << u"INFO"_s
-                                << int(OperationStatus::success) << u"{\"jobid\":12}"_s << QString() << 0;
+                                << int(OperationStatus::started) << u"{\"jobid\":12}"_s << QString() << 0;
         QTest::newRow("no job id") << Response::fromJson({}) << qint64(0) << u"INFO"_s << int(OperationStatus::success)
                                    << u"{}"_s << QString() << 0;
         QTest::newRow("refused") << Response::fromJson({ { u"error"_s, u"boom"_s } }, 500) << qint64(-1) << u"ERROR"_s

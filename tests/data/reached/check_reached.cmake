@@ -328,6 +328,96 @@ int main()
     return twice(widget.size()) + int(shape.area());
 }
 ]])
+elseif(CASE STREQUAL "overload")
+    # An overload is told from another by the arguments a call passes, in the sources as in tests.
+    file(WRITE ${root}/src/FileOperation.h [[
+#pragma once
+#include <QList>
+struct ViewRef {};
+struct FileItem {};
+struct ChosenLocation {};
+
+class FileOperation
+{
+public:
+    static int deleteItems(ViewRef ref, QList<FileItem> items, QList<ChosenLocation> within);
+    static int deleteItems(ViewRef ref, QList<FileItem> items);
+};
+]])
+    file(WRITE ${root}/src/FileOperation.cpp [[
+#include "FileOperation.h"
+int FileOperation::deleteItems(ViewRef ref, QList<FileItem> items, QList<ChosenLocation> within)
+{
+    return int(items.size() + within.size());
+}
+
+int FileOperation::deleteItems(ViewRef ref, QList<FileItem> items)
+{
+    return int(items.size());
+}
+]])
+    file(WRITE ${root}/src/main.cpp [[
+#include "Widget.h"
+#include "FileOperation.h"
+
+int main()
+{
+    Widget widget;
+    return twice(widget.size()) + FileOperation::deleteItems(ViewRef(), {}, { ChosenLocation() });
+}
+]])
+    file(WRITE ${root}/tests/tst_FileOperation.cpp [[
+void tst_FileOperation::deletes()
+{
+    QCOMPARE(FileOperation::deleteItems(ViewRef(), { FileItem() }, {}), 1);
+}
+]])
+elseif(CASE STREQUAL "same_name_member")
+    # A call through a variable reaches the members of the variable's class alone: an isEmpty() of a list
+    # is not the notifier's, even where the notifier can be seen, in the sources as in tests.
+    file(WRITE ${root}/src/CompareDeleteItemNotifier.h [[
+#pragma once
+#include <QList>
+
+class CompareDeleteItemNotifier
+{
+public:
+    static CompareDeleteItemNotifier &instance();
+    int pendingCount() const { return int(m_rows.size()); }
+    bool isEmpty() const { return m_rows.isEmpty(); }
+
+private:
+    QList<int> m_rows;
+};
+]])
+    file(WRITE ${root}/src/CompareDeleteItemNotifier.cpp [[
+#include "CompareDeleteItemNotifier.h"
+CompareDeleteItemNotifier &CompareDeleteItemNotifier::instance()
+{
+    static CompareDeleteItemNotifier notifier;
+    return notifier;
+}
+]])
+    file(WRITE ${root}/src/main.cpp [[
+#include "Widget.h"
+#include "CompareDeleteItemNotifier.h"
+
+int main()
+{
+    Widget widget;
+    const QList<int> rows { widget.size() };
+    const CompareDeleteItemNotifier &notifier = CompareDeleteItemNotifier::instance();
+    return rows.isEmpty() ? twice(widget.size()) : notifier.pendingCount();
+}
+]])
+    file(WRITE ${root}/tests/tst_CompareDeleteItemNotifier.cpp [[
+void tst_CompareDeleteItemNotifier::pending()
+{
+    const QList<int> rows;
+    QVERIFY(rows.isEmpty());
+    QCOMPARE(CompareDeleteItemNotifier::instance().pendingCount(), 0);
+}
+]])
 endif()
 
 execute_process(COMMAND ${PYTHON} ${TOOL} ${root}/src ${root}/tests

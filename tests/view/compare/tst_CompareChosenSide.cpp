@@ -49,7 +49,8 @@ QString presenceText(const Presence &presence)
 
 // The compare window copies a file each way and deletes on each side through a real rclone, over local
 // folders and a crypt remote: each deletion takes exactly the file of the side it was asked on, the other
-// side keeps its file, and the window's rows say what the disk holds (also after Reload).
+// side keeps its file, and the window's rows say what the disk holds (also after Reload). The window deletes one
+// file a row; a row of several files, each deleted in its own folder, is tst_CompareActions' case.
 class tst_CompareChosenSide : public QObject
 {
     Q_OBJECT

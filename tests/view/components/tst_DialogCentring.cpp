@@ -1,7 +1,9 @@
 // Dialogs open centred over the window they belong to, or over the screen without one, moved in as far as the
 // screen needs; a dialog moved before it shows keeps its place, and a framed one is not moved again when it is
 // resized. (The toolkit's own placement goes wrong only under a window manager, whose frame it cannot know
-// before the dialog is mapped: the desktop check of every window shows that.)
+// before the dialog is mapped: the desktop check of every window shows that, and the centring once more of a
+// dialog that the window manager frames only after its last move. Here the platform's frame is there from the
+// first showing, so no dialog waits for one.)
 #include "view/components/DialogCentring.h"
 
 #include <QDialog>

@@ -12,6 +12,7 @@
 #include "support/MonitorReset.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
+#include "support/SettledWait.h"
 #include "support/TestFileItems.h"
 #include "support/ViewTestWorld.h"
 #include "util/RemotePath.h"
@@ -100,20 +101,39 @@ class tst_LocalDiskReach : public QObject
         }
         return ids;
     }
-    void waitJobsEnded(int started)
-    {
-        QTRY_COMPARE_WITH_TIMEOUT(endedJobs().size(), started, kReachJobMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kReachJobMs);
-    }
     // The calls to rclone that failed since the case began (each would have opened an error dialog).
     static QStringList failedCalls()
     {
         QStringList failed;
         for (const APICallLog &log : APICallLogNotifier::instance().state()) {
-            if (log.status != OperationStatus::success)
+            if (log.status == OperationStatus::failed || log.status == OperationStatus::exception)
                 failed << log.jobGroupType + u": "_s + log.details;
         }
         return failed;
+    }
+    // Nothing more will start: no job runs, no question is open, and the change was refused or failed (a snack
+    // bar, a network error or a failed call says so).
+    bool changeGivenUp() const
+    {
+        const bool told = !m_world->coreUi().snackBars.isEmpty() || !SnackBar::shown().isEmpty()
+            || !m_world->coreUi().networkErrors.isEmpty() || !failedCalls().isEmpty();
+        return told && !JobStatusNotifier::instance().hasRunningJobs() && dialogseam::pendingDialogActions() == 0
+            && m_view->findChildren<QDialog *>().isEmpty();
+    }
+    QString caseReport() const
+    {
+        return u"%1 jobs ended, %2 running; snack bars: %3; network errors: %4; failed calls: %5"_s
+            .arg(endedJobs().size())
+            .arg(JobStatusNotifier::instance().hasRunningJobs() ? u"some"_s : u"none"_s)
+            .arg((m_world->coreUi().snackBars + SnackBar::shown()).join(u" | "_s),
+                 QString::number(m_world->coreUi().networkErrors.size()), failedCalls().join(u" | "_s));
+    }
+    void waitJobsEnded(int started)
+    {
+        SETTLED_TRY_VERIFY(u"the end of %1 jobs"_s.arg(started),
+                           endedJobs().size() >= started && !JobStatusNotifier::instance().hasRunningJobs(),
+                           changeGivenUp(), caseReport(), kReachJobMs);
+        QCOMPARE(endedJobs().size(), started);
     }
     void waitDialogsGone()
     {
@@ -242,13 +262,19 @@ private Q_SLOTS:
             dialogseam::queueDialogAction(enterName(u"made"_s, u"createButton"_s));
             m_handlers.onCreateDirectory(nullptr, diskItem(folder, true));
             waitDialogsGone();
-            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(real + u"/made"_s).isDir(), kReachJobMs);
+            SETTLED_TRY_VERIFY(u"the new folder on the disk"_s, QFileInfo(real + u"/made"_s).isDir(), changeGivenUp(),
+                               caseReport(), kReachJobMs);
             waitJobsEnded(1);
+            if (QTest::currentTestFailed())
+                return;
             dialogseam::queueDialogAction(enterName(u"remade"_s, u"renameButton"_s));
             m_handlers.onRename(nullptr, diskItem(folder + u"/made"_s, true));
             waitDialogsGone();
-            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(real + u"/remade"_s).isDir(), kReachJobMs);
+            SETTLED_TRY_VERIFY(u"the renamed folder on the disk"_s, QFileInfo(real + u"/remade"_s).isDir(),
+                               changeGivenUp(), caseReport(), kReachJobMs);
             waitJobsEnded(2);
+            if (QTest::currentTestFailed())
+                return;
             dialogseam::queueDialogAction(dialogseam::press(u"deleteButton"_s));
             m_handlers.onDelete(nullptr, { diskItem(folder + u"/remade"_s, true) });
             jobs = 3;
@@ -260,9 +286,13 @@ private Q_SLOTS:
         } else if (command == u"drop a folder"_s) {
             m_handlers.onDrop({ sub }, inbox, false, false, false);
         } else {
-            // The copy's run is retried after its file was taken away again: it copies anew.
+            // The copy's run is retried after its file was taken away again: admitted at its destination outside
+            // the home folder, it copies anew. (The retry's refusal at a root is tst_RootGuard's: a real rclone is
+            // never sent a change of a root.)
             m_handlers.onDrop({ file }, inbox, true, false, false);
             waitJobsEnded(1);
+            if (QTest::currentTestFailed())
+                return;
             QVERIFY(QFile::remove(real + u"/inbox/f.txt"_s));
             const JobGroupInfoPtr group
                 = JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::keyOfJob(endedJobs().first()));
@@ -272,6 +302,8 @@ private Q_SLOTS:
         }
         waitDialogsGone();
         waitJobsEnded(jobs);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(TestDir::tree(real), tree);
         QCOMPARE(TestDir::tree(world.home.path()), homeBefore);
         QCOMPARE(TestDir::tree(world.data.filePath(u"L-old"_s)), neighbourBefore);

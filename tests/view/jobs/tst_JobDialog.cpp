@@ -225,6 +225,10 @@ private Q_SLOTS:
         JobDialog dialog(mode, type, options);
         QCOMPARE(dialog.windowTitle(), title);
         QCOMPARE(markers(&dialog), steps);
+        // Both ends chosen: without them no step past the storage page opens.
+        dialog.state().config.source = u"src"_s;
+        dialog.state().config.target = u"dst"_s;
+        dialog.rebuild();
         QCOMPARE(actionRow(&dialog), firstRow);
         for (int i = 1; i < steps.size(); ++i)
             click(find<QPushButton>(&dialog, u"nextButton"_s));
@@ -249,6 +253,9 @@ private Q_SLOTS:
         if (installed)
             JobEditorHooks::openDryRun = [&openedOver](QWidget *context, Job, QList<Job>) { openedOver << context; };
         JobDialog dialog(JobDialogMode::oneTime, JobDialogType::copy, {});
+        dialog.state().config.source = u"src"_s;
+        dialog.state().config.target = u"dst"_s;
+        dialog.rebuild();
         dialog.QDialog::show();
         click(find<QPushButton>(&dialog, u"nextButton"_s));
         click(find<QPushButton>(&dialog, u"nextButton"_s));

@@ -8,6 +8,7 @@
 #include "l10n/InterfaceLanguage.h"
 #include "platform/LaunchAtLogin.h"
 #include "support/RunTask.h"
+#include "support/SettledWait.h"
 #include "util/AppLog.h"
 #include "util/Global.h"
 #include "util/secure/AppLock.h"
@@ -409,7 +410,13 @@ private Q_SLOTS:
         type(folder, other);
         QTest::keyClick(folder->lineEdit(), Qt::Key_Return);
         QCOMPARE(reachingTheDialog.count, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!asked.isEmpty(), 30000);
+        // A move that switches without asking ends the wait at once.
+        const auto openFile = [] { return currentDatabaseHandle() ? currentDatabaseHandle()->filePath() : QString(); };
+        SETTLED_TRY_VERIFY(u"the question about the database found there"_s, !asked.isEmpty(),
+                           settings().state().databaseFolder != from || openFile() != from + u"/vantrel.db"_s,
+                           u"the folder set is "_s + settings().state().databaseFolder + u", the database open is "_s
+                               + openFile(),
+                           30000);
         const AppLocalizations *texts = AppLocalizations::of(&dialog);
         QCOMPARE(dialogseam::openedDialogs(), QList<QString> { u"choiceDialog"_s });
         QVERIFY2(asked.contains(texts->databaseFoundInFolder(QDir::toNativeSeparators(other + u"/vantrel.db"_s))),

@@ -15,6 +15,7 @@
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/SavedJobs.h"
+#include "support/SettledWait.h"
 #include "support/TestDir.h"
 #include "support/TestFileItems.h"
 #include "support/ViewTestWorld.h"
@@ -237,7 +238,8 @@ private Q_SLOTS:
     }
 
     // New Window starts the executable again with the four arguments; the new process logs in with
-    // its id and, when it closes, tells the main window "child_closing:<id>".
+    // its id and, when it closes, tells the main window "child_closing:<id>", which the server signals (the
+    // application takes the window's runs over on that signal).
     void newWindowStartsAnExtraWindowProcess()
     {
         ViewTestWorld world;
@@ -278,6 +280,7 @@ private Q_SLOTS:
 
         QVERIFY(loggedIn.wait(30000));
         QCOMPARE(loggedIn.at(0).at(1).toInt(), 1);
+        QSignalSpy closingSignalled(&server, &CommServer::childClosing);
         AppLogger::instance().clear();
         QCOMPARE(extra->terminate(), 0);
         const auto closing = [] {
@@ -288,6 +291,9 @@ private Q_SLOTS:
             return false;
         };
         QTRY_VERIFY_WITH_TIMEOUT(closing(), 5000);
+        // The signal goes out with the line that logs it.
+        QCOMPARE(closingSignalled.size(), 1);
+        QCOMPARE(closingSignalled.first().at(0).toInt(), 1);
     }
 
     // A stored placement comes back for the display configuration it was stored under, on a window that
@@ -403,7 +409,15 @@ private Q_SLOTS:
             const auto runs = runTask(History::getHistoryOfJob(jobId));
             return runs && *runs && runs->value().size() == 1 ? runs->value().first() : History();
         };
-        QTRY_VERIFY_WITH_TIMEOUT(landed() >= 2, 60000);
+        // A run that nothing follows any more changes neither its files nor its record.
+        const auto nothingFollowed = [] { return !JobStatusNotifier::instance().hasRunningJobs(); };
+        const auto report = [&] {
+            return u"record \"%1\", %2 files landed, the monitor follows %3 runs"_s
+                .arg(status().get(History::status).value_or(QString()))
+                .arg(landed())
+                .arg(nothingFollowed() ? u"no"_s : u"some"_s);
+        };
+        SETTLED_TRY_VERIFY(u"two files landed"_s, landed() >= 2, nothingFollowed(), report(), 60000);
 
         const int windowId = Global::windowId;
         Global::windowId = 1;
@@ -433,7 +447,8 @@ private Q_SLOTS:
         resetTransferMonitor();
         JobBandwidth::instance().reset();
         QVERIFY(runTask(runhandover::takeOver(), 30000));
-        QTRY_COMPARE_WITH_TIMEOUT(status().get(History::status), std::optional<QString>(u"completed"_s), 60000);
+        SETTLED_TRY_COMPARE_TEXT(u"the taken-over run's record"_s, status().get(History::status).value_or(QString()),
+                                 u"completed"_s, nothingFollowed(), report(), 60000);
         QCOMPARE(status().get(History::numFiles), std::optional<qint64>(files));
         QCOMPARE(landed(), files);
         QTRY_COMPARE_WITH_TIMEOUT(rclone.call(u"core/bwlimit"_s).value(u"rate"_s).toString(), u"off"_s, 10000);

@@ -230,6 +230,9 @@ DeletionRefusal deletionRefusal(const Params &params, const QString &remote, con
     case RootRefusal::none:
         return DeletionRefusal::none;
     case RootRefusal::aboveRoot:
+    // A place that leads nobody knows where (through /proc) is refused as firmly as one above the root:
+    // allow_root means the root, not that.
+    case RootRefusal::unresolved:
         return DeletionRefusal::aboveRoot;
     case RootRefusal::root:
         break;

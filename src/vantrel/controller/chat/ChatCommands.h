@@ -56,7 +56,7 @@ public:
     static ChatJobControl &control();
     // Seen by tests: a recording control in place of the job manager, so a command is seen without running a job.
     static void setControl(ChatJobControl control);
-    // Defaults back, and every service's last listed jobs forgotten.
+    // Seen by tests: defaults back, and every service's last listed jobs forgotten, between cases.
     static void reset();
 
     // The reply body of a Slack slash command; none when the command failed before its reply.

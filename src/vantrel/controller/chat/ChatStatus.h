@@ -16,7 +16,7 @@ public:
     bool isConnected(ChatService service) const { return m_connected[int(service)]; }
     // Emits changed() only when the flag differs.
     void setConnected(ChatService service, bool connected);
-    // Every flag false again; for tests.
+    // Seen by tests: every flag false again, between cases.
     void reset();
 
 Q_SIGNALS:

@@ -181,8 +181,6 @@ void DiscordGateway::handleFrame(const QString &frame)
 
 void DiscordGateway::onDisconnected()
 {
-    if (m_socket)
-        m_closeCode = int(m_socket->closeCode());
     if (m_heartbeatTimer) {
         Clock::instance().cancel(m_heartbeatTimer);
         m_heartbeatTimer = 0;

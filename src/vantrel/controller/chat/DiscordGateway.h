@@ -39,8 +39,6 @@ public:
     QCoro::Task<DiscordCallResult> createDmChannel(quint64 userId) override;
     QCoro::Task<DiscordCallResult> sendMessage(QString channelId, QString content) override;
     void close() override;
-    // The close code of the connection's end, when the server gave one.
-    std::optional<int> closeCode() const { return m_closeCode; }
 
 Q_SIGNALS:
     void ready();
@@ -64,5 +62,4 @@ private:
     std::optional<qint64> m_sequence;
     qint64 m_heartbeatMs = 0;
     quint64 m_heartbeatTimer = 0;
-    std::optional<int> m_closeCode;
 };

@@ -41,7 +41,7 @@ public:
     // The store the rules live in; none: PreferenceStore::instance(). Tests give their own.
     void setStore(QSettings *store) { m_store = store; }
 
-    // Forgets the state and the store given; for tests, between cases.
+    // Seen by tests: forgets the state and the store given, between cases.
     void reset();
 
 private:

@@ -94,8 +94,6 @@ public:
     static constexpr int kSubtreesAhead = 4;
 
     void cancel() { m_cancelled = true; }
-    // Seen by tests: whether the walk was cancelled, which shows only as rows that never come
-    bool isCancelled() const { return m_cancelled; }
     // Folders whose listing failed after its retries, as "remote:folder". The entries across from such a
     // folder, and the subtrees of its subfolders, come as rows marked unlisted, without a verdict.
     const QStringList &failedListings() const { return m_failedListings; }
@@ -186,7 +184,6 @@ public:
     // Seen by tests: the cancel of every walk at once, which nothing shows until their rows stop
     // Setting it cancels every walk this comparator has made; clearing it lets new walks run and never
     // revives a cancelled one.
-    bool isCancelled() const { return m_cancelled; }
     void setCancelled(bool cancelled);
 
     // A new walk over the two folders (either absent for a side without such a folder); cancelled at

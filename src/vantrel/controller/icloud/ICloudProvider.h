@@ -106,7 +106,7 @@ public:
     void setCloudKitWait(lumafold::CloudKitClient::Wait wait);
 
     lumafold::CloudKitClient::Wait cloudKitWait() const { return m_wait; }
-    // Everything back to a fresh process's state (the current adapter emptied); for tests.
+    // Seen by tests: everything back to a fresh process's state (the current adapter emptied), between cases.
     void reset();
 
     // A sync of another owner (the sign-in's first sync) stored a page: open views reload.

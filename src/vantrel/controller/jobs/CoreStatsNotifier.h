@@ -54,7 +54,7 @@ public:
     // Collapses the job's entry (isExpanded false); other entries stay as they are.
     void selectedTransferJobFilter(qint64 jobId);
 
-    // Forgets every job and entry; for tests, between cases.
+    // Seen by tests: forgets every job and entry, between cases.
     void reset();
 
 Q_SIGNALS:

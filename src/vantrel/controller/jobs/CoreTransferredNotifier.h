@@ -72,7 +72,7 @@ public:
     // JobGroupManager and the list, newest first; runs at most once (later calls complete at once).
     QCoro::Task<> loadCompletedJobsFromDatabase();
 
-    // Forgets the list and the load; for tests, between cases.
+    // Seen by tests: forgets the list and the load, between cases.
     void reset();
 
 Q_SIGNALS:

@@ -293,6 +293,27 @@ bool admitRetry(const ViewRef &ref, const QString &recorded, const QString &verb
     return FileOperation::admitChange(ref, item, verb, within).has_value();
 }
 
+// The folder that holds what a file-system text names ("r:a/b" gives "r:a", "/tmp/a" gives "/tmp"); a root
+// stays itself.
+QString retryFsParent(const QString &text)
+{
+    const FsAndPath parts = getFsAndPath(text);
+    if (!text.contains(u':'))
+        return u"/"_s + getParentPath(parts.path);
+    return parts.fs + u":"_s + getParentPath(parts.path);
+}
+
+// A copy's retry lands where the copy did. Copying onto a remote's root is allowed (the root rule is for
+// what deletes there); the machine's own "/" or a drive root, a text that resolves above a root, or one
+// that resolves elsewhere, is still refused.
+bool admitCopyRetry(const ViewRef &ref, const QString &destination)
+{
+    const FsAndPath place = FileOperation::splitFsPathForApi(destination);
+    if (!isLocalFs(place.fs) && rootRefusal(place.fs, place.path) == RootRefusal::root)
+        return true;
+    return admitRetry(ref, destination, u"retrying the copy to"_s);
+}
+
 // Deletes one admitted item: a folder purged, a file deleted alone. Its row names the item itself: naming
 // the folder that held a file would read as if the folder had gone.
 QCoro::Task<JobHandle> deleteOne(ViewRef ref, FileItem item)
@@ -772,7 +793,7 @@ QCoro::Task<bool> FileOperation::retryJob(ViewRef ref, JobGroupInfoPtr group)
     case JobGroupType::download:
     case JobGroupType::upload:
         // A copy overwrites at its destination what it copies there.
-        if (!admitRetry(ref, destination, u"retrying the copy to"_s))
+        if (!admitCopyRetry(ref, destination))
             co_return false;
         if (folder) {
             id = co_await API::syncCopyJob(source, destination, type, ref);
@@ -834,9 +855,15 @@ QCoro::Task<bool> FileOperation::retryJob(ViewRef ref, JobGroupInfoPtr group)
         co_return false;
     if (id > 0) {
         const bool inPlace = type == JobGroupType::delete_ || type == JobGroupType::newFolder;
+        // The folder a panel shows the change in, as the first run named it: the one that held what was deleted
+        // or made, the one a folder landed in (or a downloaded or renamed file), else the receiving folder.
+        const bool namesItself = folder || type == JobGroupType::download || type == JobGroupType::rename;
+        const QString refresh = inPlace ? retryFsParent(source)
+            : namesItself               ? retryFsParent(group->dstRemote)
+                                        : group->dstRemote;
         // The registration keeps the group's own texts, so the new group can be retried in turn.
         JobStatusFetchOptions options = fetchOptions(group->dstRemote, group->srcPath, folder);
-        co_await registerJob(id, inPlace ? source : group->dstRemote, type, group->srcRemote, std::move(options));
+        co_await registerJob(id, refresh, type, group->srcRemote, std::move(options));
     }
     co_return true;
 }

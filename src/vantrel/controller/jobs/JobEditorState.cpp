@@ -178,6 +178,14 @@ void JobEditorState::prefill(const std::optional<EditorLocation> &sourcePanel,
     config.targetPath = editorPanelPath(destination);
 }
 
+bool JobEditorState::hasBothEnds() const
+{
+    const auto names = [](const std::optional<QString> &remote) {
+        return !editorRemoteName(remote.value_or(QString())).trimmed().isEmpty();
+    };
+    return names(config.source) && names(config.target);
+}
+
 std::optional<JobEditorState::NumberProblem> JobEditorState::numberProblem() const
 {
     if (!activeSteps(m_type).contains(advancedStep))

@@ -96,6 +96,9 @@ public:
     void prefill(const std::optional<EditorLocation> &sourcePanel,
                  const std::optional<EditorLocation> &destinationPanel);
 
+    // Whether the job names a remote at both ends: without one there is nothing to run or try.
+    bool hasBothEnds() const;
+
     // A number field of the advanced page whose text cannot run: no whole number, or one below the
     // least value a run can use (jobconfigleast).
     struct NumberProblem

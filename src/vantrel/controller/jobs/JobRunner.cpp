@@ -199,10 +199,12 @@ QString rootRefusalText(const jobrun::RootRefusedEnd &refused, JobTypeCode type)
         why = u", which the job would delete whole"_s;
     else if (type == JobTypeCode::move || type == JobTypeCode::rename)
         why = u", from where the job would remove what it moves"_s;
-    return (refused.atSource ? u"its source "_s : u"its destination "_s) + refused.place
-        + (refused.refusal == RootRefusal::aboveRoot ? u" climbs above the root of its remote"_s
-                                                     : u" is the root of its remote"_s)
-        + why;
+    QString what = u" is the root of its remote"_s;
+    if (refused.refusal == RootRefusal::aboveRoot)
+        what = u" climbs above the root of its remote"_s;
+    else if (refused.refusal == RootRefusal::unresolved)
+        what = u" leads through /proc or a loop of links, where it may be the root of its remote"_s;
+    return (refused.atSource ? u"its source "_s : u"its destination "_s) + refused.place + what + why;
 }
 
 // What one run keeps from its start until its completion has been handled.
@@ -258,6 +260,13 @@ JobStartAnswer startAnswerOf(qint64 id)
 }
 
 // A failure while preparing: nothing is sent and nothing is written.
+// A remote column that names a remote: a job whose end is "" would run on rclone's working folder (or
+// fail on a name without its ":"), so it is refused like one with the column missing.
+bool runnerNamesRemote(const std::optional<QString> &remote)
+{
+    return remote && !remote->trimmed().isEmpty();
+}
+
 std::optional<PreparedRun> prepareFailed(const Job &job, const QString &reason)
 {
     appLogError(u"Job \""_s + job.get(Job::title).value_or(QString()) + u"\" cannot be run: "_s + reason);
@@ -324,7 +333,7 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, RunExecution exe
                             } };
     }
     case JobTypeCode::move: {
-        if (!srcRemote || !srcPath || !dstRemote || !dstPath)
+        if (!runnerNamesRemote(srcRemote) || !srcPath || !runnerNamesRemote(dstRemote) || !dstPath)
             return prepareFailed(job, u"its source or destination is missing"_s);
         if (remoteTypeOf(*srcRemote) == u"lumafold"_s) {
             showMainPageSnackBar(AppLocalizations::of(nullptr)->iCloudMoveReadOnly());
@@ -372,7 +381,7 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, RunExecution exe
     case JobTypeCode::sync:
     case JobTypeCode::bisync:
     case JobTypeCode::copy: {
-        if (!srcRemote || !dstRemote)
+        if (!runnerNamesRemote(srcRemote) || !runnerNamesRemote(dstRemote))
             return prepareFailed(job, u"its source or destination remote is missing"_s);
         if (remoteTypeOf(*srcRemote) == u"lumafold"_s)
             return prepareFailed(job, u"runs from the iCloud Photos remote are not available"_s);
@@ -883,13 +892,20 @@ QCoro::Task<> followOn(SavedRunGoingOn run, qint64 rcloneJobId, JobStatusFetchOp
                                 std::move(complete));
 }
 
-std::optional<RootRefusedEnd> rootRefusedEnd(const Job &job)
+DeletingEnds deletingEnds(const Job &job)
 {
     const JobTypeCode type = job.typeCode();
-    // The ends each type deletes at or moves away from; New Folder and Copy take nothing away.
-    const bool atDestination = type == JobTypeCode::sync || type == JobTypeCode::bisync;
-    const bool atSource = type == JobTypeCode::bisync || type == JobTypeCode::move || type == JobTypeCode::rename
-        || type == JobTypeCode::delete_;
+    // New Folder and Copy take nothing away.
+    return { type == JobTypeCode::bisync || type == JobTypeCode::move || type == JobTypeCode::rename
+                 || type == JobTypeCode::delete_,
+             type == JobTypeCode::sync || type == JobTypeCode::bisync };
+}
+
+std::optional<RootRefusedEnd> rootRefusedEnd(const Job &job)
+{
+    const DeletingEnds ends = deletingEnds(job);
+    const bool atDestination = ends.destination;
+    const bool atSource = ends.source;
     const auto check = [](const std::optional<QString> &remote, const std::optional<QString> &path,
                           bool isSource) -> std::optional<RootRefusedEnd> {
         const QString name = remote.value_or(QString());
@@ -918,7 +934,7 @@ std::optional<JobDryRunCommand> dryRunCommand(const Job &job, const QString &con
     }
     const auto srcRemote = job.get(Job::srcRemote);
     const auto dstRemote = job.get(Job::dstRemote);
-    if (!srcRemote || !dstRemote) {
+    if (!runnerNamesRemote(srcRemote) || !runnerNamesRemote(dstRemote)) {
         *error = AppLocalizations::of(nullptr)->dryRunEndMissing();
         return std::nullopt;
     }

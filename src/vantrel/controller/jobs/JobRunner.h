@@ -93,6 +93,14 @@ struct RootRefusedEnd
 };
 std::optional<RootRefusedEnd> rootRefusedEnd(const Job &job);
 
+// The ends of a saved job at which its run deletes or from which it moves away, by its type (see above).
+struct DeletingEnds
+{
+    bool source = false;
+    bool destination = false;
+};
+DeletingEnds deletingEnds(const Job &job);
+
 // The failure details of an "error" run: each file error as "name : error" joined by line feeds, in the
 // order the files were first recorded, else "Failure detail: " and the group's last error.
 QString failureDetails(const JobGroupInfo &group);

@@ -7,11 +7,13 @@
 #include "controller/jobs/CoreTransferredNotifier.h"
 #include "controller/jobs/JobGroupManager.h"
 #include "controller/jobs/JobService.h"
+#include "controller/rc/APICallLogNotifier.h"
 #include "controller/rc/JobPolling.h"
 #include "l10n/AppLocalizations.h"
 #include "model/StatsItem.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"
+#include "util/Redact.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -385,6 +387,10 @@ QCoro::Task<> JobStatusNotifier::finishJob(qint64 jobId, JobGroupInfoPtr group, 
     co_await saveEnded(jobId, std::move(save), generation);
     if (generation != m_generation)
         co_return;
+    const bool succeeded = group ? group->errors <= 0 : JobService::succeeded(status);
+    APICallLogNotifier::instance().runEnded(
+        jobId, succeeded,
+        succeeded ? QString() : redactText(group ? group->errorMessage : status.error.value_or(QString())));
     Q_EMIT jobEnded(jobId);
     publishPaths(paths);
 }
@@ -392,8 +398,10 @@ QCoro::Task<> JobStatusNotifier::finishJob(qint64 jobId, JobGroupInfoPtr group, 
 QCoro::Task<> JobStatusNotifier::endWithRclone(qint64 jobId, JobGroupInfoPtr group, bool restarted, quint64 generation)
 {
     const AppLocalizations *l10n = AppLocalizations::of(nullptr);
-    co_await endUnasked(jobId, std::move(group),
-                        restarted ? l10n->rcloneEndedDuringRunRestarted() : l10n->rcloneEndedDuringRun(), generation);
+    // Chosen before the co_await: GCC 12 may destroy the temporaries of a conditional inside a co_await's full
+    // expression twice.
+    QString reason = restarted ? l10n->rcloneEndedDuringRunRestarted() : l10n->rcloneEndedDuringRun();
+    co_await endUnasked(jobId, std::move(group), std::move(reason), generation);
 }
 
 bool JobStatusNotifier::leftBehind(qint64 jobId, const JobGroupInfoPtr &group) const
@@ -554,6 +562,7 @@ QCoro::Task<> JobStatusNotifier::endUnasked(qint64 jobId, JobGroupInfoPtr group,
     co_await saveEnded(jobId, std::move(save), generation);
     if (generation != m_generation)
         co_return;
+    APICallLogNotifier::instance().runEnded(jobId, false, redactText(reason));
     Q_EMIT jobEnded(jobId);
 }
 
@@ -583,6 +592,8 @@ QCoro::Task<> JobStatusNotifier::giveUpJob(qint64 jobId, JobGroupInfoPtr group, 
     co_await saveEnded(jobId, std::move(save), generation);
     if (generation != m_generation)
         co_return;
+    APICallLogNotifier::instance().runEnded(jobId, false,
+                                            group ? redactText(group->errorMessage) : u"Job monitoring failed"_s);
     Q_EMIT jobEnded(jobId);
 }
 

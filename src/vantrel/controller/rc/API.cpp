@@ -233,9 +233,14 @@ QCoro::Task<JobStartAnswer> API::startJob(QString endpoint, QJsonObject body, QS
         ApiRequest::reportException(ref, operation, u"\"jobid\" is not a number"_s, jobGroupText, true);
         co_return JobStartAnswer::failed();
     }
-    addAPICallLog(ref, u"INFO"_s, jobGroupText, OperationStatus::success,
+    const qint64 id = jobId.isUndefined() ? qint64(0) : jobId.toInteger();
+    // A job that runs on is only started here: how its run ends is logged when the monitor sees it end.
+    const bool runsOn = id > 0;
+    addAPICallLog(ref, u"INFO"_s, jobGroupText, runsOn ? OperationStatus::started : OperationStatus::success,
                   QString::fromUtf8(QJsonDocument(*answer).toJson(QJsonDocument::Compact)));
-    co_return JobStartAnswer::started(jobId.isUndefined() ? qint64(0) : jobId.toInteger());
+    if (runsOn && !ref.isNone())
+        APICallLogNotifier::instance().jobStarted(id, jobGroupText);
+    co_return JobStartAnswer::started(id);
 }
 
 namespace {

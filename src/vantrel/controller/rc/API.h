@@ -99,6 +99,7 @@ public:
     static QCoro::Task<StatsItem> coreStatsJob(qint64 jobId);
     static QCoro::Task<JobStatus> getJobStatus(qint64 jobId);
     static QCoro::Task<QList<TransferredItem>> fetchTransferredJob(qint64 jobId);
+    // Seen by tests: rclone's job/stop alone, without the job service's end of the run it stops.
     static QCoro::Task<bool> cancelJob(qint64 jobId);
 
     // ---- core/command runs and rclone's help ----

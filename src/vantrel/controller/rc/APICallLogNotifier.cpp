@@ -25,6 +25,23 @@ void APICallLogNotifier::addLog(const APICallLog &entry)
     Q_EMIT changed();
 }
 
+void APICallLogNotifier::jobStarted(qint64 jobId, const QString &jobGroupType)
+{
+    if (jobId > 0)
+        m_startedJobs.insert(jobId, jobGroupType);
+}
+
+void APICallLogNotifier::runEnded(qint64 jobId, bool succeeded, const QString &details)
+{
+    const auto started = m_startedJobs.constFind(jobId);
+    if (started == m_startedJobs.cend())
+        return;
+    const QString jobGroupType = started.value();
+    m_startedJobs.erase(started);
+    addLog(APICallLog { Clock::instance().now(), succeeded ? u"INFO"_s : u"ERROR"_s, jobGroupType,
+                        succeeded ? OperationStatus::success : OperationStatus::failed, details });
+}
+
 void APICallLogNotifier::clearLogs()
 {
     m_entries.clear();

@@ -3,6 +3,7 @@
 #include "model/APICallLog.h"
 #include "util/ViewRef.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -23,6 +24,12 @@ public:
     const QList<APICallLog> &state() const { return m_entries; }
     void addLog(const APICallLog &entry);
     void clearLogs();
+    // An asynchronous job whose start was logged as jobGroupType: its run's end is logged as well
+    // (runEnded), so that a run that fails or is stopped never reads as a request completed.
+    void jobStarted(qint64 jobId, const QString &jobGroupType);
+    // The end of a job that jobStarted named: a success, or a failure with rclone's error (free of
+    // secrets). Nothing for a job whose start was not logged.
+    void runEnded(qint64 jobId, bool succeeded, const QString &details);
 
 Q_SIGNALS:
     // After every change.
@@ -37,6 +44,7 @@ Q_SIGNALS:
 private:
     APICallLogNotifier() = default;
     QList<APICallLog> m_entries;
+    QHash<qint64, QString> m_startedJobs; // rclone's job id: the group type its start was logged as
 };
 
 // Records one entry in the call log through the caller's reference (nothing without one) and, for a failure

@@ -175,8 +175,31 @@ QCoro::Task<std::optional<FileItem>> API::checkFolderExists(QString fs, QString 
         co_return std::nullopt;
     QString error;
     const auto object = ApiRequest::decodeObject(response.body, &error);
-    if (!object || !object->value(u"item"_s).isObject())
+    if (!object)
         co_return std::nullopt;
+    if (!object->value(u"item"_s).isObject()) {
+        // The stat of a link names nothing (rclone skips links in the listing of their folder), while the
+        // folder behind the link lists: the path is a folder when it lists.
+        if (path.isEmpty())
+            co_return std::nullopt;
+        const QJsonObject listBody { { u"fs"_s, prepareFs(fs) },
+                                     { u"remote"_s, path },
+                                     { u"opt"_s, _buildOptions(true, false) } };
+        ApiCall list = ApiRequest::jsonCall(selectedTarget(), u"operations/list"_s, listBody);
+        list.timed = false;
+        const ApiResponse listed = co_await ApiRequest::send(list);
+        const auto listing = listed.ok() ? ApiRequest::decodeObject(listed.body, &error) : std::nullopt;
+        if (!listing || !listing->value(u"list"_s).isArray())
+            co_return std::nullopt;
+        FileItem folder;
+        folder.Path = normaliseRemotePath(path).path;
+        folder.ID = folder.Path;
+        folder.Name = folder.Path.mid(folder.Path.lastIndexOf(u'/') + 1);
+        folder.IsDir = true;
+        folder.Size = -1;
+        folder.Remote = fs;
+        co_return folder;
+    }
     auto item = FileItem::fromJson(object->value(u"item"_s).toObject(), &error);
     if (!item)
         co_return std::nullopt;

@@ -44,8 +44,8 @@ std::optional<QString> copyDestinationFolder(const QString &sourcePath, const QS
 
 // The row's visible flag for one toggle state, folders aside.
 void applyFileVisibility(CompareItem &row, const CompareDisplayToggles &toggles);
-// The whole rule: file rows by their toggles (all rows when no toggle is on), then a folder row shows
-// exactly when a visible file lies directly in it.
+// Seen by tests: the whole rule on plain rows, without the window's folder links: file rows by their toggles
+// (all rows when no toggle is on), then a folder row shows exactly when a visible file lies directly in it.
 void applyVisibility(QList<CompareItem> &rows, const CompareDisplayToggles &toggles);
 
 // Which folder rows each file row lies directly in, kept up to date as rows arrive, so that a toggle

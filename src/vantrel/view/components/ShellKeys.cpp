@@ -3,11 +3,14 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QWindow>
+
+#include <algorithm>
 
 ShellKeys &ShellKeys::instance()
 {
@@ -47,7 +50,7 @@ bool ShellKeys::isTextInput(const QObject *object)
     return false;
 }
 
-void ShellKeys::handle(QEvent::Type type, int key, bool autoRepeat, bool textInputFocused)
+void ShellKeys::handle(QEvent::Type type, int key, bool autoRepeat, bool textInputFocused, bool windowOwnEscape)
 {
     const bool down = type == QEvent::KeyPress;
     const bool ctrlBefore = m_ctrl;
@@ -70,11 +73,23 @@ void ShellKeys::handle(QEvent::Type type, int key, bool autoRepeat, bool textInp
                                           : key == Qt::Key_X ? Clipboard::cut
                                                              : Clipboard::paste);
         }
-    } else if (key == Qt::Key_Escape) {
+    } else if (key == Qt::Key_Escape && !windowOwnEscape) {
         Q_EMIT clipboardCleared();
     }
     if (m_ctrl && key == Qt::Key_W)
         Q_EMIT closeWindowRequested();
+}
+
+bool ShellKeys::closesOwnWindow(const QObject *window)
+{
+    // A menu open anywhere takes Escape to close itself, whichever window the key reaches.
+    if (QApplication::activePopupWidget())
+        return true;
+    const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(), [window](const QWidget *widget) {
+        return widget->windowHandle() == window
+            && (qobject_cast<const QDialog *>(widget) || widget->windowType() == Qt::Popup);
+    });
 }
 
 bool ShellKeys::eventFilter(QObject *watched, QEvent *event)
@@ -83,7 +98,9 @@ bool ShellKeys::eventFilter(QObject *watched, QEvent *event)
     // its parents): handling it at the window alone sees each event once.
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWindowType()) {
         const auto *keyEvent = static_cast<QKeyEvent *>(event);
-        handle(event->type(), keyEvent->key(), keyEvent->isAutoRepeat(), isTextInput(QApplication::focusWidget()));
+        const bool ownEscape = keyEvent->key() == Qt::Key_Escape && closesOwnWindow(watched);
+        handle(event->type(), keyEvent->key(), keyEvent->isAutoRepeat(), isTextInput(QApplication::focusWidget()),
+               ownEscape);
     }
     return QObject::eventFilter(watched, event);
 }

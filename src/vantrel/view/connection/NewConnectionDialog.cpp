@@ -255,7 +255,9 @@ QCoro::Task<> NewConnectionDialog::testConnection()
     if (login == rcloneprobe::LoginRequest::otherAnswer || login == rcloneprobe::LoginRequest::noAnswer) {
         hideLoadingDialog();
         m_testPassed = false;
-        co_await showMessageDialog(title, login == rcloneprobe::LoginRequest::otherAnswer ? notRclone : failedText);
+        // Chosen before the co_await: GCC 12 mishandles a conditional inside a co_await's full expression.
+        const QString message = login == rcloneprobe::LoginRequest::otherAnswer ? notRclone : failedText;
+        co_await showMessageDialog(title, message);
         co_return;
     }
     const GetVersionResult result = co_await API::getVersion(probed, ViewRef(this));

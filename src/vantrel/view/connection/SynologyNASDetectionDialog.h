@@ -90,6 +90,7 @@ struct SynologyHandOff
                                      QVariantMap prefilledOptions, std::function<void()> onSaved)>
         openRemoteForm;
 
+    // Seen by tests: emptied between cases through resetGuiHooks(); the application fills it once.
     static void reset() { openRemoteForm = {}; }
 };
 

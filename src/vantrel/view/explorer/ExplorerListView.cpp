@@ -1,5 +1,6 @@
 #include "view/explorer/ExplorerListView.h"
 
+#include "controller/connection/ConnectionController.h"
 #include "controller/jobs/FileOperation.h"
 #include "controller/rc/API.h"
 #include "controller/rc/ApiRequest.h"
@@ -16,19 +17,25 @@
 #include "view/explorer/FileListModel.h"
 #include "view/explorer/FileListTable.h"
 #include "view/explorer/ICloudFolderState.h"
+#include "view/explorer/LocalDiskRoots.h"
 
+#include <QDir>
 #include <QEnterEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHostAddress>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QStackedLayout>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrent>
 
@@ -110,7 +117,40 @@ struct FileListLoad
     QString error;
     QList<FileItem> items;
     filelist::ListingSummary summary;
+    // Links in the folder that the listing lacks: rclone skips links it does not follow.
+    int skippedLinks = 0;
 };
+
+// The folder on this machine's disk, where the listing is of the local disk and rclone runs here (the
+// embedded one, or one on a loopback address): there the links rclone skips can be counted. None otherwise.
+static std::optional<QString> fileListLinkScanFolder(const FileItem &folder)
+{
+    const QString remote = folder.Remote.value_or(QString());
+    const bool disk = remote == u"/"_s || (remote.size() == 3 && remote.at(1) == u':' && remote.at(2) == u'/');
+    const std::optional<ConnectionInfo> connection = ConnectionController::instance().selectedConnection();
+    if (!disk || !connection)
+        return std::nullopt;
+    const QString host = QUrl(connection->remoteAddress).host();
+    const bool here = connection->isInternal || host == u"localhost"_s || QHostAddress(host).isLoopback();
+    if (!here)
+        return std::nullopt;
+    return remote + folder.Path;
+}
+
+static int fileListSkippedLinks(const QString &folder, const QList<FileItem> &listed)
+{
+    QSet<QString> names;
+    for (const FileItem &item : listed)
+        names.insert(item.Name);
+    int skipped = 0;
+    const QFileInfoList entries
+        = QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink() && !names.contains(entry.fileName()))
+            ++skipped;
+    }
+    return skipped;
+}
 
 static QCoro::Task<FileListLoad> fetchListing(FileItem folder, std::optional<Column> column, Qt::SortOrder direction)
 {
@@ -122,17 +162,20 @@ static QCoro::Task<FileListLoad> fetchListing(FileItem folder, std::optional<Col
     }
     QList<FileItem> items = std::move(result.items);
     injectLocalCloudFolders(items, folder);
+    const std::optional<QString> scanned = fileListLinkScanFolder(folder);
     // Ordering and counting a folder of 100,000 entries takes longer than a frame: a worker does it. Its result
     // is handed over by reference: a future gives out copies, and copying a million rows' order on the interface
     // thread is tens of milliseconds of first writes to fresh memory.
-    QFuture<std::shared_ptr<FileListLoad>> ordering
-        = QtConcurrent::run(&ApiRequest::decodingPool(), [items = std::move(items), column, direction]() mutable {
-              auto done = std::make_shared<FileListLoad>();
-              done->ok = true;
-              done->summary = filelist::summarizeListing(items, column, direction);
-              done->items = std::move(items);
-              return done;
-          });
+    QFuture<std::shared_ptr<FileListLoad>> ordering = QtConcurrent::run(
+        &ApiRequest::decodingPool(), [items = std::move(items), column, direction, scanned]() mutable {
+            auto done = std::make_shared<FileListLoad>();
+            done->ok = true;
+            if (scanned)
+                done->skippedLinks = fileListSkippedLinks(*scanned, items);
+            done->summary = filelist::summarizeListing(items, column, direction);
+            done->items = std::move(items);
+            return done;
+        });
     const std::shared_ptr<FileListLoad> done = co_await ordering;
     co_return std::move(*done);
 }
@@ -196,6 +239,7 @@ struct ExplorerListView::Private
     int numFiles = 0;
     int numFolders = 0;
     qint64 totalSize = 0;
+    int skippedLinks = 0;
     bool hasListing = false; // a listing has succeeded
     bool isLoading = true;
     quint64 loadGeneration = 0;
@@ -378,8 +422,12 @@ void ExplorerListView::Private::updateSummary()
     const AppLocalizations *t = l10n();
     const QString counts = t->nFiles(numFiles) + u", "_s + t->nFolders(numFolders);
     const QString size = FileSizeFormatter::readableFileSize(double(totalSize));
-    summary->setTexts({ counts + u", "_s + t->totalFileSize() + u": "_s + size, counts + u", "_s + size,
-                        t->nFiles(numFiles) + u", "_s + size });
+    QStringList texts { counts + u", "_s + t->totalFileSize() + u": "_s + size, counts + u", "_s + size,
+                        t->nFiles(numFiles) + u", "_s + size };
+    // Said where there is room for it, and always in the tooltip: the folder holds more than it shows.
+    if (skippedLinks > 0)
+        texts.prepend(texts.first() + u" \u2022 "_s + t->linksNotShown(skippedLinks));
+    summary->setTexts(texts);
     duplicatesButton->setVisible(!duplicateNames.isEmpty());
 }
 
@@ -429,9 +477,10 @@ void ExplorerListView::Private::applyListing(FileListLoad loaded, quint64 genera
     numFiles = loaded.summary.numFiles;
     numFolders = loaded.summary.numFolders;
     totalSize = loaded.summary.totalSize;
+    skippedLinks = loaded.skippedLinks;
     hasListing = true;
-    model->setListing(filelist::makeParentRow(currentFolder, currentRemoteItem.path), std::move(loaded.items),
-                      std::move(loaded.summary.order), keepSelection);
+    model->setListing(filelist::makeParentRow(currentFolder, localdisk::rootFolderPath(currentRemoteItem)),
+                      std::move(loaded.items), std::move(loaded.summary.order), keepSelection);
     updateSummary();
     updatePage();
 }
@@ -507,6 +556,10 @@ void ExplorerListView::Private::onSecondaryPress(QPoint globalPos, std::optional
 {
     rightClickTimer.stop();
     if (row) {
+        // The menu acts on what the pointer is on: a row outside the selection becomes the selection (the
+        // parent row, which is never selected, empties it); a row inside keeps the whole selection.
+        if (!model->isRowSelected(*row))
+            model->selectRows({ *row });
         showMenu(globalPos, model->itemAt(*row));
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "l10n/AppLocalizations.h"
 #include "util/RemotePath.h"
+#include "view/explorer/LocalDiskRoots.h"
 
 #include <QRegularExpression>
 
@@ -244,7 +245,8 @@ FileItem buildRootFolder(const RemoteItem &root)
     if (options.value(u"_isLocalCloudFolder"_s).toBool())
         folder.MimeType = options.value(u"_localCloudRemoteType"_s).toString();
     folder.Name = root.isLocal ? root.remoteName : u"/"_s;
-    folder.Path = root.path;
+    // "/" and a drive are their own root, though the tab opens on the home folder.
+    folder.Path = localdisk::rootFolderPath(root);
     folder.Size = -1;
     folder.Remote = root.remoteName;
     folder.DisplayName = root.displayName;

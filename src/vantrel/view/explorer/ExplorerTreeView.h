@@ -45,8 +45,8 @@ public:
     void folderSelected(const FileItem &folder);
     // Marks the node with this path for a fresh listing.
     void reloadRequired(const QString &path);
-    // Marks the node of this remote and path for a fresh listing (a tab with several roots may show the
-    // same path on two remotes).
+    // Seen by tests: marks the node of this remote and path for a fresh listing (a tab with several roots may
+    // show the same path on two remotes); the application marks by path alone.
     void reloadRequired(const QString &remote, const QString &path);
     void scrollToTop();
 

@@ -72,8 +72,9 @@ public:
     ~ExplorerView() override;
 
     const FileItem &selectedFolder() const { return m_selectedFolder; }
+    // Seen by tests: the root folders as the tab holds them, which the tree shows only as its top rows.
     const QList<FileItem> &rootFolders() const { return m_rootFolders; }
-    int rootVersion() const { return m_rootVersion; }
+
     const QList<RemoteItem> &rootRemoteItems() const { return m_config.rootRemoteItems; }
     int panelIndex() const { return m_config.panelIndex; }
     bool isLocalTab() const;

@@ -118,7 +118,8 @@ FileItem makeParentRow(const FileItem &folder, const QString &remoteStartPath)
     FileItem row;
     row.ID = QString();
     row.IsDir = true;
-    const bool below = !folder.Path.isEmpty() && folder.Path.size() > remoteStartPath.size();
+    // Every folder but the root has its way up, wherever it lies from the root's path.
+    const bool below = !folder.Path.isEmpty() && folder.Path != remoteStartPath;
     row.Name = below ? u".."_s : u"."_s;
     const QString parent = getParentPath(folder.Path);
     row.Path = parent == u"/"_s || parent == u"."_s ? QString() : parent;

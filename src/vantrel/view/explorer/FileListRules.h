@@ -43,7 +43,8 @@ QList<FileItem> findDuplicateNames(const QList<FileItem> &items);
 ListingSummary summarizeListing(const QList<FileItem> &items, std::optional<Column> column = std::nullopt,
                                 Qt::SortOrder direction = Qt::AscendingOrder);
 
-// The first row of the list: ".." one level below the top of the remote (or of its start path), "." at it.
+// The first row of the list: "." at the root of the tab (the top of the remote, or the folder a root stands
+// for), ".." in every other folder.
 FileItem makeParentRow(const FileItem &folder, const QString &remoteStartPath);
 
 bool isParentRowName(const QString &name);

@@ -80,7 +80,8 @@ public:
 
     // Marks the first node (breadth first) with this path, on any remote, for a fresh listing.
     void reloadRequired(const QString &path);
-    // Marks the node of this remote and path for a fresh listing.
+    // Seen by tests: marks the node of this remote and path for a fresh listing; the application marks by
+    // path alone.
     void reloadRequired(const QString &remote, const QString &path);
 
     bool isExpanded(const FileItem &folder) const;

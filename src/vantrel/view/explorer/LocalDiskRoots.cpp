@@ -53,9 +53,37 @@ RemoteItem localRoot(const QString &name, const QString &path)
     return item;
 }
 
+namespace {
+
+const QString &wholeDiskOption()
+{
+    static const QString key = u"_wholeDisk"_s;
+    return key;
+}
+
+// A root that stands for the whole file system or drive and only opens on its path.
+RemoteItem wholeDiskRoot(const QString &name, const QString &opensOn)
+{
+    RemoteItem item = localRoot(name, opensOn);
+    item.options = QVariantMap { { wholeDiskOption(), true } };
+    return item;
+}
+
+} // namespace
+
 RemoteItem fileSystemRoot(const QString &homePath)
 {
-    return localRoot(u"/"_s, removeLeadingSlash(homePath));
+    return wholeDiskRoot(u"/"_s, removeLeadingSlash(homePath));
+}
+
+bool isWholeDisk(const RemoteItem &root)
+{
+    return root.isLocal && root.getOption(wholeDiskOption()).toBool();
+}
+
+QString rootFolderPath(const RemoteItem &root)
+{
+    return isWholeDisk(root) ? QString() : root.path;
 }
 
 QList<RemoteItem> windowsDriveRoots(const QStringList &driveLetters, const QString &homeDrive, const QString &homePath)
@@ -63,7 +91,7 @@ QList<RemoteItem> windowsDriveRoots(const QStringList &driveLetters, const QStri
     QList<RemoteItem> roots;
     for (const QString &letter : driveLetters) {
         const bool home = !homePath.isEmpty() && letter.compare(homeDrive, Qt::CaseInsensitive) == 0;
-        roots << localRoot(letter + u'/', home ? homePath : QString());
+        roots << wholeDiskRoot(letter + u'/', home ? homePath : QString());
     }
     return roots;
 }

@@ -30,6 +30,11 @@ QList<RemoteItem> windowsDriveRoots(const QStringList &driveLetters, const QStri
 void addCloudRoots(QList<RemoteItem> &roots, const QList<CloudFolder> &folders);
 // The root "/" opened on a home path given with or without its leading "/".
 RemoteItem fileSystemRoot(const QString &homePath);
+// Whether the root stands for a whole file system or drive ("/", "C:/"), whatever folder it opens on: its
+// tree item is the disk's root, and what acts on the item acts there.
+bool isWholeDisk(const RemoteItem &root);
+// The folder the root's tree item stands for: the disk's root for a whole disk, its path otherwise.
+QString rootFolderPath(const RemoteItem &root);
 RemoteItem localRoot(const QString &name, const QString &path);
 
 } // namespace localdisk

@@ -49,6 +49,7 @@ public:
 
     Step step() const { return m_step; }
 
+    // Seen by tests: the sync's counts as figures, which the wizard shows only inside its progress text.
     qint64 synced() const { return m_synced; }
     qint64 total() const { return m_total; }
 

@@ -79,6 +79,8 @@ QVariant ApiCallLogModel::data(const QModelIndex &index, int role) const
             return texts->operationFail(entry.jobGroupType);
         case OperationStatus::exception:
             return texts->operationError(entry.jobGroupType);
+        case OperationStatus::started:
+            return texts->operationStarted(entry.jobGroupType);
         }
         return {};
     }

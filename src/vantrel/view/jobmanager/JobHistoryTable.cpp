@@ -63,8 +63,9 @@ QCoro::Task<> JobHistoryTable::readHistory(bool keepLoaded)
     const DateRange range = m_range->value();
     QPointer<JobHistoryTable> self(this);
     // The model answers false when the read failed or a newer read replaced it.
-    const bool shown
-        = co_await m_model->readRuns(id.value_or(-1), range.start, range.end, keepLoaded ? m_model->rowCount() : 0);
+    // Chosen before the co_await: GCC 12 mishandles a conditional inside a co_await's full expression.
+    const int keptRows = keepLoaded ? m_model->rowCount() : 0;
+    const bool shown = co_await m_model->readRuns(id.value_or(-1), range.start, range.end, keptRows);
     if (self && shown)
         Q_EMIT rowsRead();
 }

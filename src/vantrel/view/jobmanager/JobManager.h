@@ -74,7 +74,8 @@ public:
     // marks only rows of parents, and every job the window read, children the list folds away included.
     qint64 selectedJobId() const { return m_selectedJobId; }
     const QList<Job> &allJobs() const { return m_allJobs; }
-    // The rclone jobs that make the selected job busy, as the Run button was last worked out.
+    // Seen by tests: the rclone jobs that make the selected job busy, as the Run button was last worked out;
+    // the button shows only that some are.
     const QList<qint64> &busyRcloneJobIds() const { return m_busyRcloneJobIds; }
     // Seen by tests: how many times the job table has been read since the window opened; a read that
     // changes nothing shows nowhere.

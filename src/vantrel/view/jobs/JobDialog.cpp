@@ -378,10 +378,12 @@ void JobDialog::buildActions(QBoxLayout *row)
     };
     const JobDialogMode mode = m_state.mode();
     const bool last = m_state.onLastShownStep();
+    // Nothing runs, and no step past the storage page opens, before the job has both its ends.
+    const bool ends = m_state.hasBothEnds();
     button(u"cancelButton"_s, texts->cancel(), true, [this] { discard(); });
     if (mode == JobDialogMode::oneTime)
         button(u"saveToJobsButton"_s, texts->saveToJobs(), true, [this] { QCoro::connect(saveToJobs(), this, [] {}); });
-    button(u"dryRunButton"_s, texts->dryRun(), !m_state.onFirstShownStep(),
+    button(u"dryRunButton"_s, texts->dryRun(), !m_state.onFirstShownStep() && ends,
            [this] { QCoro::connect(dryRun(), this, [] {}); });
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::VLine);
@@ -391,12 +393,12 @@ void JobDialog::buildActions(QBoxLayout *row)
         rebuild();
     });
     if (!last) {
-        button(u"nextButton"_s, texts->next(), true, [this] {
+        button(u"nextButton"_s, texts->next(), ends || m_state.currentStep() < JobEditorState::storageStep, [this] {
             m_state.next();
             rebuild();
         });
     } else if (mode == JobDialogMode::oneTime) {
-        button(u"runButton"_s, texts->run(), true, [this] { QCoro::connect(runOnce(), this, [] {}); });
+        button(u"runButton"_s, texts->run(), ends, [this] { QCoro::connect(runOnce(), this, [] {}); });
     } else {
         button(u"saveButton"_s, texts->save(), true, [this] { QCoro::connect(save(), this, [] {}); });
     }
@@ -531,7 +533,7 @@ QCoro::Task<std::optional<qint64>> JobDialog::saveJob()
 
 QCoro::Task<> JobDialog::runOnce()
 {
-    if (m_busy)
+    if (m_busy || !m_state.hasBothEnds())
         co_return;
     m_busy = true;
     QPointer<JobDialog> self(this);
@@ -554,6 +556,8 @@ QCoro::Task<> JobDialog::runOnce()
 
 QCoro::Task<> JobDialog::dryRun()
 {
+    if (!m_state.hasBothEnds())
+        co_return;
     QPointer<JobDialog> self(this);
     const std::optional<QString> config = co_await checkedConfig();
     if (!self || !config)

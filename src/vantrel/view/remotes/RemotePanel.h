@@ -39,7 +39,8 @@ public:
     bool isLoading() const { return m_loading; }
     QStringList legendTexts() const;
     QChart *chart() const { return m_chart; }
-    // The font size, scale and spacing of a card, from the width it was last given.
+    // Seen by tests: the font size, scale and spacing of a card, from the width it was last given, which
+    // show only as sizes of the painted card.
     remoteform::CardMetrics cardMetrics() const { return m_metrics; }
 
     void open();

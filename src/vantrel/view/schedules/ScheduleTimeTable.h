@@ -22,7 +22,9 @@ public:
 
     explicit ScheduleCalendar(QWidget *parent = nullptr);
     void setDaysWithRuns(const QSet<int> &days);
+    // Seen by tests: the days marked, which show only as painted colours.
     const QSet<int> &daysWithRuns() const { return m_days; }
+
     // Shows the month of the day.
     void showDay(const QDate &day);
 

@@ -45,8 +45,6 @@ public:
     bool isConnectedLayout() const { return m_connectedLayout; }
 
     int viewCount() const { return m_viewCount; }
-    // Seen by tests: the connection probed, whole, where the page shows only its line of text.
-    const std::optional<ConnectionInfo> &currentConnection() const { return m_currentConnection; }
     // The explorer panels shown, left to right.
     QList<QWidget *> panels() const;
     QString connectionLine() const;

@@ -20,6 +20,7 @@ struct ShellViews
     // A change of connection: each panel's tabs go back to their start.
     static inline std::function<void(QWidget *panel)> resetPanelTabs;
 
+    // Seen by tests: emptied between cases through resetGuiHooks(); the application fills them once.
     static void reset()
     {
         makeExplorerPanel = {};

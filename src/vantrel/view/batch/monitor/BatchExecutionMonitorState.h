@@ -37,11 +37,13 @@ public:
     // The run went to its end past steps that failed (skip policy); isSuccess() is then false.
     bool isCompletedWithErrors() const { return m_completedWithErrors; }
     int failedStepCount() const;
-    QDateTime startTime() const { return m_startTime; }
     QString currentStepId() const { return m_currentStepId; }
     QString errorMessage() const { return m_errorMessage; }
-    QString failedStepId() const { return m_failedStepId; }
     const QStringList &log() const { return m_log; }
+    // Seen by tests: the run's start and the step it failed at as kept, which the window words only inside
+    // its log and status lines.
+    QDateTime startTime() const { return m_startTime; }
+    QString failedStepId() const { return m_failedStepId; }
     // The rclone job the running step waits for (tests).
     BatchJobRunner *runner() const { return m_runner; }
 
