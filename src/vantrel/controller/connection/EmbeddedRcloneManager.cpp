@@ -444,8 +444,8 @@ namespace {
 
 constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 // The lines of rclone's error output that the application reads (its refusal of the configuration file, a port
-// it could not listen on), from output whose secrets are replaced already: all that is kept of it in a named file.
-QByteArray keptErrorLines(const QByteArray &output)
+// it could not listen on), each with the given secrets replaced: all that is kept of it in a named file.
+QByteArray keptErrorLines(const QByteArray &output, const QStringList &secrets)
 {
     QByteArray kept;
     for (const QByteArray &line : output.split('\n')) {
@@ -454,7 +454,7 @@ QByteArray keptErrorLines(const QByteArray &output)
             = RcloneConfigRefusal::in(text).has_value() || (line.contains("listen tcp ") && line.contains(": bind: "));
         if (!read)
             continue;
-        kept += RcloneOutput::redactLine(line, {}) + '\n';
+        kept += RcloneOutput::redactLine(line, secrets) + '\n';
     }
     return kept;
 }
@@ -544,7 +544,7 @@ QByteArray EmbeddedRcloneManager::capturedErrors() const
 {
 #ifdef Q_OS_UNIX
     const QByteArray written = m_output->tail();
-    writeKeptErrorLines(keptErrorLines(written));
+    writeKeptErrorLines(keptErrorLines(written, m_output->secrets()));
     return written;
 #else
     return fileTail(errorOutputPath()).toUtf8();

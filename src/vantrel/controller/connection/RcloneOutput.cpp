@@ -280,20 +280,22 @@ void RcloneOutput::take(const QByteArray &lines)
 {
     // rclone cannot seek in a pipe and says so once at its start; that is this side's doing, not the user's.
     const QByteArray seekNote = "Failed to seek log file to end: seek ";
+    QByteArray kept;
     QByteArray redacted;
     for (const QByteArray &line : lines.split('\n')) {
         if (line.isEmpty() || (line.contains(seekNote) && line.endsWith(": illegal seek")))
             continue;
+        kept += line + '\n';
         redacted += redactLine(line, m_secrets) + '\n';
     }
-    if (redacted.isEmpty())
+    if (kept.isEmpty())
         return;
     if (!m_logFile.isEmpty()) {
         QFile file(m_logFile);
         if (file.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             file.write(redacted);
     }
-    m_tail += redacted;
+    m_tail += kept;
     if (m_tail.size() > tailBytes)
         m_tail.remove(0, m_tail.size() - tailBytes);
 }

@@ -13,11 +13,12 @@ class QSocketNotifier;
 // environment's secrets ("Setting webdav_bearer_token=..."), and logs the parameters of every call. rclone writes
 // into a pipe (a FIFO made owner-only in the application's data folder and unlinked once rclone has opened it);
 // this side reads it on the event loop, replaces every secret rclone was given, appends the lines to the log file
-// rclone was told to write (if any) and keeps the last tailBytes in memory for what the application reads (rclone's
-// refusal of its configuration, a port it could not listen on). Nothing else of the output is kept, so however much
-// rclone prints, no disk fills with it. A kept rclone that outlives the application loses what it writes while no
-// one reads (its writes fail, it runs on); the next run that adopts it reads on from its open pipe.
-// UI thread only; Linux and other Unix systems (elsewhere open() fails and the caller keeps its own way).
+// rclone was told to write (if any) and keeps the last tailBytes in memory, as rclone wrote them, for what the
+// application reads (rclone's refusal of its configuration, a port it could not listen on; never for a file). Nothing
+// else of the output is kept, so however much rclone prints, no disk fills with it. A kept rclone that outlives the
+// application loses what it writes while no one reads (its writes fail, it runs on); the next run that adopts it reads
+// on from its open pipe. UI thread only; Linux and other Unix systems (elsewhere open() fails and the caller keeps its
+// own way).
 class RcloneOutput : public QObject
 {
     Q_OBJECT
@@ -44,8 +45,11 @@ public:
     // Stops reading; what was kept stays readable.
     void close();
 
-    // Reads what the pipe holds now, then answers the kept last part of the output, secrets replaced.
+    // Reads what the pipe holds now, then answers the kept last part of the output as rclone wrote it: to read
+    // from, never for a file (redactLine with secrets() first).
     QByteArray tail();
+    // The secrets of the rclone being read, for redactLine.
+    const QStringList &secrets() const { return m_secrets; }
     bool isReading() const { return m_fd >= 0; }
 
     // The log file that rclone's arguments name (the last one counts, as for rclone), else the environment's.
@@ -66,7 +70,7 @@ private:
     QString m_pipePath;
     QString m_logFile;
     QStringList m_secrets;
-    // A line not yet ended, and the kept last part of the redacted output.
+    // A line not yet ended, and the kept last part of the output.
     QByteArray m_partial;
     QByteArray m_tail;
 };
