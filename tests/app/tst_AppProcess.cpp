@@ -587,9 +587,11 @@ private Q_SLOTS:
         const QString sw = u"--client-window-standalone"_s;
         QTest::newRow("switch alone") << QStringList { sw };
         QTest::newRow("id only") << QStringList { sw, u"1"_s };
+        // The key belongs in the environment: one on the command line is no key.
         QTest::newRow("no key") << QStringList { sw, u"1"_s, u"45781"_s };
-        QTest::newRow("id not a number") << QStringList { sw, u"x1"_s, u"45781"_s, u"key"_s };
-        QTest::newRow("port not a number") << QStringList { sw, u"1"_s, u"0x10"_s, u"key"_s };
+        QTest::newRow("key on the command line only") << QStringList { sw, u"1"_s, u"45781"_s, u"key"_s };
+        QTest::newRow("id not a number") << QStringList { sw, u"x1"_s, u"45781"_s };
+        QTest::newRow("port not a number") << QStringList { sw, u"1"_s, u"0x10"_s };
     }
 
     void extraWindowArgumentsAreChecked()
@@ -608,8 +610,8 @@ private Q_SLOTS:
         QVERIFY(*runTask(server.start(), 5000));
         QSignalSpy loggedIn(&server, &CommServer::clientLoggedIn);
 
-        AppProcess extra(home,
-                         { u"--client-window-standalone"_s, u"3"_s, QString::number(server.port()), u"rightkey"_s });
+        home.setEnvironmentValue(Global::commKeyVariable, u"rightkey"_s);
+        AppProcess extra(home, { u"--client-window-standalone"_s, u"3"_s, QString::number(server.port()) });
         QVERIFY(loggedIn.wait(20000));
         QCOMPARE(loggedIn.at(0).at(1).toInt(), 3);
         const int client = loggedIn.at(0).at(0).toInt();
@@ -635,8 +637,8 @@ private Q_SLOTS:
         QSignalSpy loggedIn(&server, &CommServer::clientLoggedIn);
         AppLogger::instance().clear();
 
-        AppProcess extra(home,
-                         { u"--client-window-standalone"_s, u"3"_s, QString::number(server.port()), u"rightkey"_s });
+        home.setEnvironmentValue(Global::commKeyVariable, u"rightkey"_s);
+        AppProcess extra(home, { u"--client-window-standalone"_s, u"3"_s, QString::number(server.port()) });
         QVERIFY(loggedIn.wait(20000));
         QCOMPARE(extra.terminate(), 0);
         const auto closingLogged = [] {
@@ -656,8 +658,8 @@ private Q_SLOTS:
         server.setAuthKey(u"rightkey"_s);
         QVERIFY(*runTask(server.start(), 5000));
         QSignalSpy loggedIn(&server, &CommServer::clientLoggedIn);
-        AppProcess extra(home,
-                         { u"--client-window-standalone"_s, u"3"_s, QString::number(server.port()), u"wrongkey"_s });
+        home.setEnvironmentValue(Global::commKeyVariable, u"wrongkey"_s);
+        AppProcess extra(home, { u"--client-window-standalone"_s, u"3"_s, QString::number(server.port()) });
         QCOMPARE(extra.waitForExit(20000), 1);
         QVERIFY(loggedIn.isEmpty());
     }

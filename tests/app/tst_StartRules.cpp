@@ -55,8 +55,8 @@ private Q_SLOTS:
             << QStringList { u"--password-command"_s } << absent << false << QString() << false << true << false;
         QTest::newRow("--clear-preferences")
             << QStringList { u"--clear-preferences"_s } << absent << false << QString() << true << true << false;
-        QTest::newRow("extra window") << QStringList { u"--client-window-standalone"_s, u"2"_s, u"5583"_s, u"k"_s }
-                                      << absent << false << QString() << false << true << false;
+        QTest::newRow("extra window") << QStringList { u"--client-window-standalone"_s, u"2"_s, u"5583"_s } << absent
+                                      << false << QString() << false << true << false;
     }
 
     void steps()

@@ -49,6 +49,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("folderMode"); // the database folder's afterwards
         QTest::newRow("new home") << u"new"_s << 0700;
         QTest::newRow("old home left readable by everyone") << u"old"_s << 0700;
+        // An earlier version recorded the folder it chose: the data folder is no longer made anew, and still tightened.
+        QTest::newRow("old home, its folder on record") << u"recorded"_s << 0700;
         QTest::newRow("folder the user chose") << u"chosen"_s << 0755;
     }
     void databaseIsTheOwnersAlone()
@@ -61,13 +63,17 @@ private Q_SLOTS:
         m_env.folderPreference().clear();
         QStringList leftFiles;
         if (home != u"new"_s) {
-            folder = home == u"old"_s ? dataFolder : m_env.home().createDir(u"chosen"_s);
+            folder = home == u"chosen"_s ? m_env.home().createDir(u"chosen"_s) : dataFolder;
             QVERIFY(QDir().mkpath(folder));
             QVERIFY(setMode(folder, 0755));
-            if (home == u"chosen"_s)
+            QVERIFY(QDir().mkpath(dataFolder));
+            QVERIFY(setMode(dataFolder, 0755));
+            if (home != u"old"_s)
                 m_env.folderPreference() = folder;
-            // An empty file is an empty database; the side files are what a crash leaves.
-            for (const QString &suffix : { u""_s, u"-journal"_s, u"-wal"_s }) {
+            // An empty file is an empty database; the side files are what a crash leaves, the copies what a newer
+            // version's file or a move of the database set aside.
+            for (const QString &suffix : { u""_s, u"-journal"_s, u"-wal"_s, u".v9-20250101-101010.bak"_s,
+                                           u".v9-20250101-101010.bak-wal"_s, u".backup-20250101-101010"_s }) {
                 const QString path = QDir(folder).filePath(Database::fileName() + suffix);
                 QFile file(path);
                 QVERIFY(file.open(QIODevice::WriteOnly));
@@ -88,6 +94,8 @@ private Q_SLOTS:
                 QCOMPARE(modeOf(left), 0600);
         }
         QCOMPARE(modeOf(folder), folderMode);
+        // The application's own data folder is its owner's alone, wherever the database lies.
+        QCOMPARE(modeOf(dataFolder), 0700);
         // Whatever SQLite made beside it during the write follows the main file.
         for (const QFileInfo &beside : QDir(folder).entryInfoList({ Database::fileName() + u"*"_s }, QDir::Files))
             QVERIFY2(modeOf(beside.filePath()) == 0600, qPrintable(beside.fileName()));

@@ -555,6 +555,56 @@ private Q_SLOTS:
         QCOMPARE(attempt(2, password), 429);
     }
 
+    // Wrong logins side by side from many loopback addresses, every 127.x.y.z one of its own, are one attacker:
+    // past the limit over all addresses they are checked one at a time, a pause apart, and those that would
+    // queue longer are refused at once; the real user still logs in afterwards.
+    void manyAddressesAreOneAttacker()
+    {
+        QVERIFY(startServer());
+        const auto pause = std::chrono::milliseconds(200);
+        const auto before = AuthRoutes::slowdown();
+        AuthRoutes::setSlowdown(pause);
+        const auto restore = qScopeGuard([before] { AuthRoutes::setSlowdown(before); });
+        const auto request = [this](const QString &secret) -> QByteArray {
+            const QByteArray body = loginBody(user, secret);
+            return "POST /api/auth/login HTTP/1.1\r\nHost: " + hostHeader()
+                + "\r\nX-Requested-With: x\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size())
+                + "\r\n\r\n" + body;
+        };
+        constexpr int attackers = 120;
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        std::vector<QByteArray> answers(attackers);
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < attackers; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            QVERIFY(socket->bind(QHostAddress(u"127.0.%1.%2"_s.arg(1 + i / 200).arg(1 + i % 200))));
+            QTcpSocket *raw = socket.get();
+            QObject::connect(raw, &QTcpSocket::connected, raw,
+                             [raw, wrong = request(u"wrong"_s)] { raw->write(wrong); });
+            QObject::connect(raw, &QTcpSocket::readyRead, raw, [raw, &answers, i] { answers[i] += raw->readAll(); });
+            raw->connectToHost(QHostAddress::LocalHost, quint16(port()));
+            sockets.push_back(std::move(socket));
+        }
+        const auto answered = [&answers] {
+            return std::all_of(answers.begin(), answers.end(), [](const QByteArray &a) { return rawStatus(a) != 0; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(answered(), 60000);
+        const qint64 elapsed = timer.elapsed();
+        int checked = 0;
+        int refused = 0;
+        for (const QByteArray &answer : answers) {
+            checked += rawStatus(answer) == 401;
+            refused += rawStatus(answer) == 429;
+        }
+        QCOMPARE(checked + refused, attackers);
+        // The limit's worth at speed, then one a pause apart: no faster, however many addresses.
+        const qint64 mostChecked = AuthRoutes::globalLimit + elapsed / pause.count() + 1;
+        QVERIFY2(checked <= mostChecked, qPrintable(u"%1 checked in %2 ms"_s.arg(checked).arg(elapsed)));
+        QVERIFY(refused > 0);
+        QCOMPARE(rawStatus(rawExchange(port(), request(password), QHostAddress(u"127.0.9.9"_s))), 200);
+    }
+
     void constantTimeComparison_data()
     {
         QTest::addColumn<QString>("a");

@@ -208,7 +208,7 @@ void startCommLink(const StartArguments &arguments, QSettings *preferences)
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->open();
     });
-    client.connect(arguments.key);
+    client.connect(Global::commClientAuthKey);
 }
 
 void positionMainWindow(Vantrel *root)
@@ -414,7 +414,7 @@ std::optional<StartArguments> parseStartArguments(const QStringList &arguments, 
     StartArguments parsed;
     const QString first = arguments.value(0);
     if (first == clientWindowSwitch) {
-        if (arguments.size() < 4) {
+        if (arguments.size() < 3) {
             if (error)
                 *error = u"Too few arguments for an extra window"_s;
             return std::nullopt;
@@ -429,7 +429,6 @@ std::optional<StartArguments> parseStartArguments(const QStringList &arguments, 
             return std::nullopt;
         }
         parsed.commPort = quint16(port);
-        parsed.key = arguments[3];
         return parsed;
     }
     parsed.clearPreferences = first == clearPreferencesSwitch;
@@ -490,7 +489,13 @@ int vantrelMain(int argc, char *argv[])
     Global::windowId = arguments->windowId;
     if (arguments->commPort)
         Global::commPort = *arguments->commPort;
-    Global::commClientAuthKey = arguments->isMainWindow() ? Global::makeCommClientAuthKey() : arguments->key;
+    // An extra window's key comes through its environment (and leaves it at once), never its command line.
+    const QString handedKey = Global::takeCommKeyFromEnvironment();
+    if (!arguments->isMainWindow() && handedKey.isEmpty()) {
+        appLogError(u"No comm key for an extra window in "_s + Global::commKeyVariable);
+        exitApp(1);
+    }
+    Global::commClientAuthKey = arguments->isMainWindow() ? Global::makeCommClientAuthKey() : handedKey;
     appLogInfo(u"windowId = "_s + QString::number(Global::windowId));
 
     QApplication app(argc, argv);

@@ -10,7 +10,8 @@ class QSettings;
 struct SettingsState;
 
 // The process entry of every window: the main window (window id 0) or an extra window started
-// with "--client-window-standalone <id> <port> <key>". Runs the start order and the event loop;
+// with "--client-window-standalone <id> <port>" and the comm key in its environment (Global::commKeyVariable).
+// Runs the start order and the event loop;
 // never returns except through exitApp.
 int vantrelMain(int argc, char *argv[]);
 
@@ -20,8 +21,6 @@ struct StartArguments
     int windowId = 0;
     // The main window's comm port on an extra window's command line.
     std::optional<quint16> commPort;
-    // The comm key given to an extra window. A secret: never logged.
-    QString key;
     bool clearPreferences = false;
     bool skipSingleInstance = false;
 

@@ -170,8 +170,11 @@ DbResult<int> readUserVersion(QSqlDatabase &db)
 }
 
 // Makes the database file readable by its owner only before SQLite opens it: a new one is made so (an empty
-// file is an empty database), an existing one and its journal files are tightened. SQLite gives the journal
-// files it makes later the main file's permissions.
+// file is an empty database), an existing one is tightened, and so is every file named after it beside it (its
+// journal files, the copies set aside: "vantrel.db.v3-<date>.bak", "vantrel.db.backup-<date>"), which an
+// earlier version may have left readable by all. SQLite gives the journal files it makes later the main file's
+// permissions. The application's own data folder, which an earlier version made readable by all, becomes its
+// owner's alone too.
 void keepDatabaseOwnerOnly(const QString &path)
 {
     if (!QFileInfo::exists(path)) {
@@ -179,11 +182,22 @@ void keepDatabaseOwnerOnly(const QString &path)
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnlyFile))
             file.close();
     }
-    for (const QString &suffix : { u""_s, u"-journal"_s, u"-wal"_s, u"-shm"_s }) {
-        QFile file(path + suffix);
-        if (file.exists())
+    const QFileInfo database(path);
+    const QString name = database.fileName();
+    const QStringList companions = database.dir().entryList({ name + u"*"_s }, QDir::Files | QDir::Hidden);
+    for (const QString &companion : companions) {
+        const QChar next = companion.size() > name.size() ? companion.at(name.size()) : QChar();
+        if (companion != name && next != u'.' && next != u'-')
+            continue;
+        QFile file(database.dir().filePath(companion));
+        if ((file.permissions()
+             & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser))
+            != QFileDevice::Permissions())
             file.setPermissions(kOwnerOnlyFile);
     }
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (QFileInfo(dataFolder).isDir())
+        keepFolderOwnerOnly(std::filesystem::path(dataFolder.toStdString()));
 }
 
 DbResult<DatabasePtr> openConnection(const QString &path, const QString &name)

@@ -62,6 +62,14 @@ bool Global::hasTempFolder()
     return !tempFolderPath().isEmpty();
 }
 
+QString Global::takeCommKeyFromEnvironment()
+{
+    const QByteArray name = commKeyVariable.toLatin1();
+    const QString key = qEnvironmentVariable(name.constData());
+    qunsetenv(name.constData());
+    return key;
+}
+
 QString Global::makeCommClientAuthKey()
 {
     static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";

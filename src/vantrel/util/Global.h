@@ -21,8 +21,9 @@ public:
 
     // 0 in the main window, 1 and up in an extra window.
     static inline int windowId = 0;
-    // The comm link key: made at each start in the main window, taken from the command line in an
-    // extra window. A secret: never write it to the log.
+    // The comm link key: made at each start in the main window, taken from the environment variable
+    // commKeyVariable in an extra window (never its command line, which every local account can read).
+    // A secret: never write it to the log.
     static inline QString commClientAuthKey;
     // Light until the root view's first build decides; read when rclone's coloured output is shown.
     static inline Brightness brightness = Brightness::light;
@@ -57,6 +58,11 @@ public:
 
     // A new comm link key: base-36 text (digits and lower-case letters) from the system's secure source.
     static QString makeCommClientAuthKey();
+    // The environment variable through which the main window hands an extra window the comm link key.
+    static inline const QString commKeyVariable = QStringLiteral("VANTREL_COMM_KEY");
+    // The key handed over in this process's environment, removed from it so that no program this window
+    // starts inherits it; empty when none was given.
+    static QString takeCommKeyFromEnvironment();
 
     // The preference key of this window's selected connection.
     static QString selectedConnectionKey();

@@ -160,9 +160,18 @@ QCoro::Task<WebResponse> AuthRoutes::login(WebRequest request)
 {
     if (isRateLimited(request.peer))
         co_return authError(429, "Too many login attempts. Try again later.");
-    // Many addresses failing together: every answer waits, a right password is still taken.
-    if (isSlowedDown())
-        co_await QCoro::sleepFor(authSlowdown);
+    // Many addresses failing together are one attacker: their attempts are checked one at a time, each a pause
+    // after the one before, however many come side by side; those that would wait more than a few turns are
+    // refused at once. A right password is still taken, only later.
+    if (isSlowedDown()) {
+        const auto now = std::chrono::steady_clock::now();
+        const auto turn = std::max(now, m_nextTurn);
+        if (turn - now >= authSlowdown * slowedQueueTurns)
+            co_return authError(429, "Too many login attempts. Try again later.");
+        m_nextTurn = turn + authSlowdown;
+        const auto self = shared_from_this();
+        co_await QCoro::sleepFor(std::chrono::duration_cast<std::chrono::milliseconds>(turn - now) + authSlowdown);
+    }
 
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(request.body, &parseError);

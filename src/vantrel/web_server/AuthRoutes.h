@@ -8,6 +8,8 @@
 #include <QHostAddress>
 #include <QList>
 
+#include <chrono>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,9 +18,11 @@
 
 // The login routes under "/api/auth/" (login, logout, session) and the record of failed logins. The
 // configuration is read through the given function at each login, so a changed one applies to the next.
-// Failed logins are limited per client address (5 within 300 s). Over all addresses together they only
-// slow the answers down (20 within 300 s), so that many addresses cannot guess side by side at speed while
-// the real user, from an address of their own, still logs in with the right password. A new instance, with an empty
+// Failed logins are limited per client address (5 within 300 s). Over all addresses together (20 within 300 s)
+// they make every address one attacker: logins are then checked one at a time, a pause apart, and those that
+// would queue for more than slowedQueueTurns pauses are refused, so that many addresses (every 127.x.y.z is one)
+// cannot guess side by side at speed. Nobody is locked out for longer than the per-address rule: the real user,
+// from an address of their own, still logs in with the right password, after the queue. A new instance, with an empty
 // record, is made at each start of the web server. UI thread only; a login waits for the password check on a worker, so
 // the routes are reached through a shared pointer that a waiting login keeps alive.
 class AuthRoutes : public std::enable_shared_from_this<AuthRoutes>
@@ -27,6 +31,7 @@ public:
     static constexpr qint64 windowSecs = 300;
     static constexpr int perAddressLimit = 5;
     static constexpr int globalLimit = 20;
+    static constexpr int slowedQueueTurns = 10;
     static inline const QByteArray cookieName = "vt_session";
 
     using ConfigSource = std::function<WebServerConfig()>;
@@ -75,4 +80,6 @@ private:
     // Failed attempts of every address within the window, oldest first.
     QList<std::pair<quint64, QDateTime>> m_globalFailures;
     quint64 m_lastAttemptId = 0;
+    // While slowed down: when the next login's turn comes.
+    std::chrono::steady_clock::time_point m_nextTurn;
 };

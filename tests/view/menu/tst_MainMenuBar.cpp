@@ -349,10 +349,11 @@ private Q_SLOTS:
         int panelToggles = 0;
         int layoutToggles = 0;
         QStringList launched;
-        shellwindow::launchProcess = [&launched](const QString &, const QStringList &arguments) {
-            launched << arguments.value(0);
-            return true;
-        };
+        shellwindow::launchProcess
+            = [&launched](const QString &, const QStringList &arguments, const QProcessEnvironment &) {
+                  launched << arguments.value(0);
+                  return true;
+              };
         QString said;
         // A dialog opened through the dialog seam: which one, and over which window.
         QWidget *seamParent = nullptr;

@@ -255,22 +255,29 @@ private Q_SLOTS:
         shellwindow::resetNextWindowId();
         QList<QStringList> launched;
         std::unique_ptr<AppProcess> extra;
-        shellwindow::launchProcess = [&](const QString &program, const QStringList &arguments) {
-            if (program != QCoreApplication::applicationFilePath())
-                return false;
-            launched << arguments;
-            if (!extra)
-                extra = std::make_unique<AppProcess>(home, arguments);
-            return true;
-        };
+        QStringList keys;
+        shellwindow::launchProcess
+            = [&](const QString &program, const QStringList &arguments, const QProcessEnvironment &environment) {
+                  if (program != QCoreApplication::applicationFilePath())
+                      return false;
+                  launched << arguments;
+                  keys << environment.value(Global::commKeyVariable);
+                  if (!extra) {
+                      // The extra window starts with what it was given, and nothing of the test's own.
+                      home.setEnvironmentValue(Global::commKeyVariable, environment.value(Global::commKeyVariable));
+                      extra = std::make_unique<AppProcess>(home, arguments);
+                  }
+                  return true;
+              };
         const auto reset = qScopeGuard([] { shellwindow::launchProcess = {}; });
         QCOMPARE(shellwindow::createClientWindow(), 1);
         QCOMPARE(shellwindow::createClientWindow(), 2);
         QCOMPARE(launched.size(), 2);
-        QCOMPARE(
-            launched.at(0),
-            (QStringList { u"--client-window-standalone"_s, u"1"_s, QString::number(server.port()), u"secretkey"_s }));
+        // The key is not on the command line, which every local account can read, but in the environment.
+        QCOMPARE(launched.at(0),
+                 (QStringList { u"--client-window-standalone"_s, u"1"_s, QString::number(server.port()) }));
         QCOMPARE(launched.at(1).at(1), u"2"_s);
+        QCOMPARE(keys, (QStringList { u"secretkey"_s, u"secretkey"_s }));
 
         QVERIFY(loggedIn.wait(30000));
         QCOMPARE(loggedIn.at(0).at(1).toInt(), 1);

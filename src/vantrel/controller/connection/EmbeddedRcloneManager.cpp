@@ -4,6 +4,7 @@
 
 #include "controller/connection/ConnectionController.h"
 #include "controller/connection/ConnectionUi.h"
+#include "controller/connection/RcloneOutput.h"
 #include "controller/rc/ApiRequest.h"
 #include "controller/rc/RcloneExecutable.h"
 #include "controller/rc/RcloneProbe.h"
@@ -39,7 +40,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTcpServer>
-#include <QTemporaryFile>
 #include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
@@ -125,7 +125,7 @@ RcloneProgramProblem programProblemOf(const QString &executable, const QString &
 constexpr qint64 errorOutputTailBytes = 64 * 1024;
 
 // The last bytes of a file, as text; empty when it cannot be read.
-QString fileTail(const QString &path)
+[[maybe_unused]] QString fileTail(const QString &path)
 {
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
@@ -211,6 +211,7 @@ RcloneSettings loadRcloneSettings(QSettings &preferences)
 EmbeddedRcloneManager::EmbeddedRcloneManager(QObject *parent)
     : QObject(parent)
     , m_watcher(new ProcessEndWatcher(this))
+    , m_output(new RcloneOutput(this))
 {
     connect(m_watcher, &ProcessEndWatcher::ended, this, &EmbeddedRcloneManager::onProcessEnded);
 }
@@ -346,8 +347,17 @@ QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess()
                                                   adoptTimeoutMs);
     if (!identity || stopRequestedSince(generation))
         co_return false;
-    // An adopted rclone writes where its own launcher told it to.
+    // An adopted rclone's refusals were read by its own launcher. The main window reads on from the pipe of an
+    // rclone that an earlier run launched, so that what it logs still reaches its log file redacted.
     m_capturesErrors = false;
+    if (m_restartsAfterEnd && !(m_output->isReading() && m_pid == identity->pid)) {
+        const QProcessEnvironment environment = rcloneEnvironment(internal->password);
+        const QString logFile = RcloneOutput::logFileOf(
+            baseArguments(address.port(), m_configPath, m_logEnabled, m_logLevel, m_logFilePath)
+                + splitGlobalFlags(m_globalFlags),
+            environment);
+        m_output->attach(identity->pid, logFile, environment);
+    }
     use(address.port(), identity->pid, internal->userName, internal->password);
     co_return true;
 }
@@ -421,39 +431,18 @@ std::optional<RcloneConfigRefusal> EmbeddedRcloneManager::configRefusal() const
 {
     if (!m_capturesErrors)
         return std::nullopt;
-    // With a log file rclone sends its error output there as well.
     QString written = QString::fromUtf8(capturedErrors());
+#ifndef Q_OS_UNIX
+    // With a log file rclone sends its error output there as well.
     if (m_logEnabled && !m_logFilePath.trimmed().isEmpty())
         written += u"\n"_s + fileTail(m_logFilePath);
+#endif
     return RcloneConfigRefusal::in(written);
 }
 
 namespace {
 
 constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-// Values this short are no secret worth the name, and replacing them would garble every line ("1", "true").
-constexpr qsizetype shortestRedactedValue = 4;
-
-// The values of the environment given to rclone that no file may hold: the remote-control password, the
-// configuration password, and every rclone setting whose name says it is a secret (RCLONE_WEBDAV_BEARER_TOKEN).
-QStringList errorSecretsOf(const QProcessEnvironment &environment)
-{
-    QStringList secrets;
-    const QString prefix = u"RCLONE_"_s;
-    for (const QString &name : environment.keys()) {
-        if (!name.startsWith(prefix))
-            continue;
-        const QString setting = name.mid(prefix.size()).toLower();
-        const bool secret = name == u"RCLONE_RC_PASS"_s || name == u"RCLONE_CONFIG_PASS"_s || isSecretKey(setting);
-        const QString value = environment.value(name);
-        if (secret && value.size() >= shortestRedactedValue)
-            secrets.append(value);
-    }
-    // The longest first, so that a secret holding another is replaced whole.
-    std::sort(secrets.begin(), secrets.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
-    return secrets;
-}
-
 // The lines of rclone's error output that the application reads (its refusal of the configuration file, a port
 // it could not listen on), each with the given secrets replaced: all that is kept of it in a named file.
 QByteArray keptErrorLines(const QByteArray &output, const QStringList &secrets)
@@ -465,10 +454,7 @@ QByteArray keptErrorLines(const QByteArray &output, const QStringList &secrets)
             = RcloneConfigRefusal::in(text).has_value() || (line.contains("listen tcp ") && line.contains(": bind: "));
         if (!read)
             continue;
-        QString redacted = text;
-        for (const QString &secret : secrets)
-            redacted.replace(secret, u"***"_s);
-        kept += redacted.toUtf8() + '\n';
+        kept += RcloneOutput::redactLine(line, secrets) + '\n';
     }
     return kept;
 }
@@ -539,47 +525,41 @@ QStringList EmbeddedRcloneManager::splitGlobalFlags(const QString &globalFlags)
     return flags;
 }
 
-QString EmbeddedRcloneManager::openErrorCapture(const QProcessEnvironment &environment)
+QString EmbeddedRcloneManager::openErrorCapture(QStringList &arguments, const QProcessEnvironment &environment)
 {
-    delete std::exchange(m_errorCapture, nullptr);
-    m_errorSecrets = errorSecretsOf(environment);
     writeKeptErrorLines({});
-    const QString folder = QFileInfo(errorOutputPath()).absolutePath();
 #ifdef Q_OS_UNIX
-    // Made and unlinked before rclone writes a byte: only this process and that rclone can reach it, as they
-    // can reach rclone's environment, which holds the same secrets.
-    auto *capture = new QTemporaryFile(QDir(folder).filePath(u"rclone-output-XXXXXX"_s), this);
-    if (!capture->open()) {
-        delete capture;
-        return {};
-    }
-    const QString name = capture->fileName();
-    if (!QFile::remove(name)) {
-        delete capture;
-        return {};
-    }
-    capture->setAutoRemove(false);
-    m_errorCapture = capture;
-    return u"/dev/fd/"_s + QString::number(capture->handle());
+    // Everything rclone writes, its log included, passes through the application, which replaces the secrets and
+    // keeps only the last part in memory.
+    return m_output->open(arguments, environment);
 #else
-    // No unnamed files here: rclone writes to the kept file itself.
-    Q_UNUSED(folder);
+    // No pipes with a name here: rclone writes to the kept file itself.
+    Q_UNUSED(arguments);
+    Q_UNUSED(environment);
     return errorOutputPath();
 #endif
 }
 
 QByteArray EmbeddedRcloneManager::capturedErrors() const
 {
-    QByteArray written;
-    if (m_errorCapture) {
-        const qint64 size = m_errorCapture->size();
-        if (m_errorCapture->seek(std::max<qint64>(0, size - errorOutputTailBytes)))
-            written = m_errorCapture->read(errorOutputTailBytes);
-        writeKeptErrorLines(keptErrorLines(written, m_errorSecrets));
-    } else {
-        written = fileTail(errorOutputPath()).toUtf8();
-    }
+#ifdef Q_OS_UNIX
+    const QByteArray written = m_output->tail();
+    writeKeptErrorLines(keptErrorLines(written, m_output->secrets()));
     return written;
+#else
+    return fileTail(errorOutputPath()).toUtf8();
+#endif
+}
+
+QProcessEnvironment EmbeddedRcloneManager::rcloneEnvironment(const QString &rcPass) const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"RCLONE_RC_USER"_s, rcUserName);
+    environment.insert(u"RCLONE_RC_PASS"_s, rcPass);
+    const QString configPassword = SettingsController::instance().rcloneConfigPassword();
+    if (!configPassword.isEmpty())
+        environment.insert(u"RCLONE_CONFIG_PASS"_s, configPassword);
+    return environment;
 }
 
 QCoro::Task<QString> EmbeddedRcloneManager::rcPassword()
@@ -657,14 +637,9 @@ QCoro::Task<RcloneStartResponse> EmbeddedRcloneManager::executeEmbeddedRclone()
 
     int port = co_await getAvailablePort();
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"RCLONE_RC_USER"_s, rcUserName);
     // GCC 12 loses temporaries that share a full-expression with co_await: bind first.
     const QString rcPass = co_await rcPassword();
-    environment.insert(u"RCLONE_RC_PASS"_s, rcPass);
-    const QString configPassword = SettingsController::instance().rcloneConfigPassword();
-    if (!configPassword.isEmpty())
-        environment.insert(u"RCLONE_CONFIG_PASS"_s, configPassword);
+    const QProcessEnvironment environment = rcloneEnvironment(rcPass);
     if (stopRequestedSince(generation))
         co_return stoppedStart(port);
 
@@ -837,11 +812,15 @@ EmbeddedRcloneManager::_tryStartProcess(QString executable, QStringList argument
         m_beforeLaunch(port);
     QString error;
     // Made for this launch: what it holds afterwards is this rclone's own.
-    const QString errorOutput = openErrorCapture(environment);
-    const std::optional<qint64> pid
-        = processcontrol::startDetached(executable, arguments, workingDirectory, environment, &error, errorOutput);
+    QStringList launchArguments = arguments;
+    const QString errorOutput = openErrorCapture(launchArguments, environment);
+    // However the attempt ends (answered, ended, stopped from outside), its pipe keeps no name behind.
+    const auto unnamed = qScopeGuard([this] { m_output->releaseName(); });
+    const std::optional<qint64> pid = processcontrol::startDetached(executable, launchArguments, workingDirectory,
+                                                                    environment, &error, errorOutput);
     m_capturesErrors = pid && !errorOutput.isEmpty();
     if (!pid) {
+        m_output->close();
         appLogError(u"Failed to start rclone process: "_s + error);
         co_return AttemptOutcome::notLaunched;
     }
@@ -861,6 +840,8 @@ EmbeddedRcloneManager::_tryStartProcess(QString executable, QStringList argument
         if (stopRequestedSince(generation))
             break;
         if (identity && identity->pid == *pid) {
+            // Serving, it has opened its log long since: the pipe needs no name any more.
+            m_output->releaseName();
             use(port, *pid, rcUserName, password);
             co_return AttemptOutcome::answered;
         }

@@ -17,7 +17,7 @@
 
 class AppLocalizations;
 class ProcessEndWatcher;
-class QFile;
+class RcloneOutput;
 class QSettings;
 
 // The outcome of starting the embedded rclone: whether it runs, and a message for the user.
@@ -103,7 +103,8 @@ public:
     // Where the lines of an rclone's error output that this manager reads (rclone's refusal of its
     // configuration, a port it could not take) are kept, with every secret rclone was given replaced:
     // readable by the owner only, emptied at each launch. The whole output, which at rclone's DEBUG level
-    // echoes the login and the environment's secrets, goes to a file that no folder names.
+    // echoes the login and the environment's secrets, passes through RcloneOutput: redacted into the log file
+    // rclone was told to write, and its last RcloneOutput::tailBytes kept in memory; no other file holds it.
     static QString errorOutputPath();
     QCoro::Task<bool> checkCurrentRcloneProcess();
     QCoro::Task<int> getAvailablePort();
@@ -202,9 +203,12 @@ private:
     bool storedPortHeldByOtherAccount() const;
     QCoro::Task<> renewRcPassword();
     void removeLogFile() const;
-    // A file for the error output of the rclone about to be launched with this environment, and the path rclone
-    // is given for it; empty when none can be made, and the output is then dropped.
-    QString openErrorCapture(const QProcessEnvironment &environment);
+    // Where the error output and the log of the rclone about to be launched with these arguments and this
+    // environment go: the path rclone is given for its error output (the arguments are changed to name it as
+    // the log file too); empty when none can be made, and the output is then dropped.
+    QString openErrorCapture(QStringList &arguments, const QProcessEnvironment &environment);
+    // rclone's environment: the application's, with the remote-control login and the configuration password.
+    QProcessEnvironment rcloneEnvironment(const QString &rcPass) const;
     // What the rclone of the last launch has written to its error output (its last part), after refreshing
     // the kept lines in errorOutputPath().
     QByteArray capturedErrors() const;
@@ -228,12 +232,9 @@ private:
     QString m_restartFailure;
     RcloneProgramProblem m_programProblem;
     QString m_locationNote;
-    // The rclone of the last launch writes its error output to m_errorCapture.
+    // The rclone of the last launch writes its error output and its log through m_output.
     bool m_capturesErrors = false;
-    QFile *m_errorCapture = nullptr;
-    // The values given to that rclone that its output must not carry into a file: the login, the
-    // configuration password and the environment's secrets.
-    QStringList m_errorSecrets;
+    RcloneOutput *m_output = nullptr;
     QSettings *m_preferences = nullptr;
     bool m_logEnabled = false;
     QString m_logFilePath;

@@ -190,6 +190,8 @@ QCoro::Task<> SecureSharedPreferences::_setupEncryption()
             // Recorded before the file's copy goes, so that no start in between mints new material.
             if (!recordedInStore)
                 PreferenceStore::write(m_preferences, keyInCredentialStoreKey, true);
+            if (m_preferences.contains(keyInFileToldKey))
+                PreferenceStore::remove(m_preferences, keyInFileToldKey);
             if (!fileSalt.isEmpty() && (moveFromFile || (fileSalt == salt && fileId == id))) {
                 PreferenceStore::remove(m_preferences, _saltKey);
                 PreferenceStore::remove(m_preferences, _deviceIdKey);
@@ -216,6 +218,15 @@ QCoro::Task<> SecureSharedPreferences::_setupEncryption()
     m_deviceId = id;
     m_key = _deriveKey(id, salt);
     m_keyInCredentialStore = false;
+}
+
+bool SecureSharedPreferences::takeKeyInFileNotice()
+{
+    if (!m_ready || m_keyInCredentialStore || m_keyUnavailable || m_key.isEmpty())
+        return false;
+    if (m_preferences.value(keyInFileToldKey).toBool())
+        return false;
+    return PreferenceStore::write(m_preferences, keyInFileToldKey, true);
 }
 
 void SecureSharedPreferences::runWithoutKey()

@@ -41,6 +41,8 @@ public:
     static inline const QString _deviceIdKey = QStringLiteral("secure_device_id");
     // Plain entry of the preference file, true once the key material lives in the credential store.
     static inline const QString keyInCredentialStoreKey = QStringLiteral("vtrel.secureKeyInCredentialStore");
+    // Plain entry of the preference file, true once the user was told that the key material lives in the file.
+    static inline const QString keyInFileToldKey = QStringLiteral("vtrel.secureKeyInFileTold");
 
     // The process-wide instance over PreferenceStore::instance() and the system's credential store.
     // Callers that arrive while the first opening runs wait for it.
@@ -56,6 +58,10 @@ public:
     // Whether this run has no key: the material is recorded as living in the credential store, which
     // did not give it. Entries read as absent, and writes and removals are refused.
     bool isKeyUnavailable() const { return m_keyUnavailable; }
+    // Whether the user is to be told now that the key material lives in the preference file (no credential
+    // store answered): true once for that file, which then records it; again only after the material has
+    // lived in a credential store in between.
+    bool takeKeyInFileNotice();
 
     // The preference store was emptied under this instance, which keeps its key: writes back what
     // the file must hold for that key (the in-file material, or the record that the material lives

@@ -3,16 +3,20 @@
 #include "controller/connection/ConnectionController.h"
 #include "controller/mounts/MountService.h"
 #include "db/Mount.h"
+#include "l10n/AppLocalizations.h"
 #include "platform/UpdateChecker.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"
 #include "util/Global.h"
 #include "util/PreferenceStore.h"
 #include "util/ViewRef.h"
+#include "util/secure/SecureSharedPreferences.h"
+#include "view/components/SharedDialogs.h"
 #include "view/connection/SynologyNASDetectionDialog.h"
 #include "view/shell/ShellTray.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QPointer>
 #include <QSettings>
 #include <QWidget>
@@ -34,6 +38,10 @@ void startMainPageTimedTasks(QWidget *page, QSettings *preferences)
     clock.singleShot(1000, page, [guard, preferences] {
         if (guard && preferences->value(u"tray_already_warned"_s, false).toBool())
             ShellTray::instance().setupTray(guard, preferences);
+    });
+    clock.singleShot(1000, page, [guard] {
+        if (guard)
+            tellWhereSecretsAreKept(Global::securePreferences);
     });
     clock.singleShot(2000, page, [guard] { autoMount(guard); });
     clock.singleShot(10000, page, [guard] {
@@ -63,6 +71,16 @@ QCoro::Task<> autoMount(QWidget *page)
                 mountRemote(mount, ViewRef(guard));
         });
     }
+}
+
+QCoro::Task<> tellWhereSecretsAreKept(SecureSharedPreferences *secure)
+{
+    if (!secure || !secure->takeKeyInFileNotice())
+        co_return;
+    const QString file = QDir::toNativeSeparators(secure->preferences().fileName());
+    appLogWarning(u"The key of the secure storage is kept in "_s + file + u": the user has been told"_s);
+    const AppLocalizations *texts = AppLocalizations::of(nullptr);
+    co_await showMessageDialog(texts->secretsInPreferenceFileTitle(), texts->secretsInPreferenceFile(file));
 }
 
 bool updateCheckDue(const QString &stored, const QDateTime &now)

@@ -226,18 +226,35 @@ bool trayAvailable()
     return trayHostAvailable ? trayHostAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-QStringList clientWindowArguments(int windowId, quint16 commPort, const QString &commKey)
+QStringList clientWindowArguments(int windowId, quint16 commPort)
 {
-    return { u"--client-window-standalone"_s, QString::number(windowId), QString::number(commPort), commKey };
+    return { u"--client-window-standalone"_s, QString::number(windowId), QString::number(commPort) };
+}
+
+QProcessEnvironment clientWindowEnvironment(const QString &commKey)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(Global::commKeyVariable, commKey);
+    return environment;
 }
 
 int createClientWindow()
 {
     const int id = s_nextWindowId++;
     const QString program = QCoreApplication::applicationFilePath();
-    const QStringList arguments = clientWindowArguments(id, Global::commPort, Global::commClientAuthKey);
-    const bool started
-        = launchProcess ? launchProcess(program, arguments) : QProcess::startDetached(program, arguments);
+    const QStringList arguments = clientWindowArguments(id, Global::commPort);
+    // The key goes through the environment, which only this account can read; a command line every account can.
+    const QProcessEnvironment environment = clientWindowEnvironment(Global::commClientAuthKey);
+    bool started = false;
+    if (launchProcess) {
+        started = launchProcess(program, arguments, environment);
+    } else {
+        QProcess process;
+        process.setProgram(program);
+        process.setArguments(arguments);
+        process.setProcessEnvironment(environment);
+        started = process.startDetached();
+    }
     if (!started) {
         // The key stays out of the log.
         appLogError(u"Error launching window (--client-window-standalone): the process could not be started"_s);

@@ -3,6 +3,7 @@
 #include "util/comm/CommPendingAnswer.h"
 
 #include <QList>
+#include <QProcessEnvironment>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -47,13 +48,16 @@ inline std::function<void(int code)> endEventLoop;
 inline std::function<bool()> trayHostAvailable;
 bool trayAvailable();
 
-// The program and arguments that start an extra window.
-QStringList clientWindowArguments(int windowId, quint16 commPort, const QString &commKey);
+// The arguments that start an extra window: "--client-window-standalone <id> <port>".
+QStringList clientWindowArguments(int windowId, quint16 commPort);
+// The environment it starts with: this process's, with the comm key in Global::commKeyVariable.
+QProcessEnvironment clientWindowEnvironment(const QString &commKey);
 // Starts the next extra window (ids from 1 upward in this process); answers its id, or -1 when the
 // process could not be started (logged).
 int createClientWindow();
 // How extra windows are started; tests replace it. Answers whether the process started.
-inline std::function<bool(const QString &program, const QStringList &arguments)> launchProcess;
+inline std::function<bool(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)>
+    launchProcess;
 // Seen by tests: the ids count up for the whole process; each test starts again from 1.
 void resetNextWindowId();
 
