@@ -337,10 +337,13 @@ private Q_SLOTS:
         Global::commClientAuthKey = u"windowkey"_s;
         shellwindow::resetNextWindowId();
         std::unique_ptr<AppProcess> extra;
-        shellwindow::launchProcess = [&](const QString &, const QStringList &arguments) {
-            extra = std::make_unique<AppProcess>(home, arguments);
-            return true;
-        };
+        shellwindow::launchProcess
+            = [&](const QString &, const QStringList &arguments, const QProcessEnvironment &environment) {
+                  // The key comes through the environment, as the application gives it.
+                  home.setEnvironmentValue(Global::commKeyVariable, environment.value(Global::commKeyVariable));
+                  extra = std::make_unique<AppProcess>(home, arguments);
+                  return true;
+              };
         QCOMPARE(shellwindow::createClientWindow(), 1);
         QVERIFY(loggedIn.wait(testtime::scaledMs(30000)));
         QVERIFY(landed() < kFiles);
