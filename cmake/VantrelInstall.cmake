@@ -154,5 +154,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "rclone, fuse3, libqt6sql6-sqlite, libcurl4, libsecret-1-0")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, gnome-keyring, fonts-noto-cjk")
+# xdg-open opens folders in the file manager and the help and feedback pages in the browser.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, gnome-keyring, fonts-noto-cjk, xdg-utils")
+# The build folder's install_manifest.txt stays the list of `cmake --install`, whatever cpack installs.
+set(CPACK_VANTREL_BUILD_DIR "${PROJECT_BINARY_DIR}")
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/CPackKeepManifest.cmake")
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/CPackRestoreManifest.cmake")
 include(CPack)

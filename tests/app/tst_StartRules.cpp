@@ -5,6 +5,9 @@
 #include "util/PreferenceStore.h"
 #include "web_server/WebServer.h"
 
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTest>
@@ -28,6 +31,21 @@ private Q_SLOTS:
         SynologyDiscoveryService &discovery = SynologyDiscoveryService::instance();
         QTRY_VERIFY_WITH_TIMEOUT(!discovery.isRunning(), 10000);
         discovery.resetSeams();
+    }
+
+    // Every window shows the program's icon, in the sizes task switchers and title bars ask for.
+    void windowsCarryTheProgramsIcon()
+    {
+        setApplicationIdentity();
+        const QIcon icon = QGuiApplication::windowIcon();
+        QVERIFY(!icon.isNull());
+        for (const int size : { 16, 32, 48, 256 }) {
+            const QImage picture = icon.pixmap(size, size).toImage();
+            QCOMPARE(picture.size(), QSize(size, size));
+            // Drawn, not a blank square: the centre of the icon is opaque.
+            QVERIFY2(qAlpha(picture.pixel(size / 2, size / 2)) > 0, qPrintable(QString::number(size)));
+        }
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral(VANTREL_APP_ID));
     }
 
     void steps_data()
@@ -114,5 +132,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_StartRules)
+QTEST_MAIN(tst_StartRules)
 #include "tst_StartRules.moc"

@@ -58,6 +58,10 @@ def check_fields(fields, args):
     for need in DECLARED_NEEDS:
         if need not in depends:
             fail("the package does not depend on " + need)
+    # Opening a folder in the file manager and the help pages in the browser goes through xdg-open.
+    recommends = {re.split(r"[\s(]", part.strip(), 1)[0] for part in fields.get("Recommends", "").split(",")}
+    if "xdg-utils" not in depends | recommends:
+        fail("the package neither depends on nor recommends xdg-utils, which opens folders and help pages")
     homepage = fields.get("Homepage")
     if homepage is not None:
         host = re.sub(r"^[a-zA-Z]+://([^/:]+).*$", r"\1", homepage).lower()
@@ -108,17 +112,29 @@ def main():
 
     scratch = tempfile.mkdtemp(prefix="vantrel-package-", dir="/tmp")
     # cmake's install, which cpack runs, lists its files in the build folder's install_manifest.txt, the list
-    # that uninstalls a real install (README): the one made before stays as it was.
+    # that uninstalls a real install (README): the one made before stays as it was, and none is left behind where
+    # there was none. A stand-in list is put there first so the check holds on a build never installed.
     manifest = os.path.join(args.build, "install_manifest.txt")
     kept_manifest = os.path.join(scratch, "install_manifest.txt")
+    stand_in = "/usr/local/bin/vantrel-never-installed\n"
     try:
-        if os.path.exists(manifest):
+        had_manifest = os.path.exists(manifest)
+        if had_manifest:
             shutil.copy2(manifest, kept_manifest)
+        with open(manifest, "w") as out_file:
+            out_file.write(stand_in)
         try:
             code, out, err = run([args.cpack, "-G", "DEB", "--config", os.path.join(args.build, "CPackConfig.cmake"),
                                   "-B", os.path.join(scratch, "out")], 600, cwd=scratch)
+            after = ""
+            if os.path.exists(manifest):
+                with open(manifest) as in_file:
+                    after = in_file.read()
+            if after != stand_in:
+                fail("building the package rewrote the build folder's install_manifest.txt, which now lists "
+                     + (after.split("\n", 1)[0] or "nothing"))
         finally:
-            if os.path.exists(kept_manifest):
+            if had_manifest:
                 shutil.copy2(kept_manifest, manifest)
             elif os.path.exists(manifest):
                 os.remove(manifest)

@@ -71,26 +71,31 @@ private Q_SLOTS:
         QCOMPARE(entry.count("\nTryExec="), 1);
     }
 
-    // At start an entry of an earlier version, which has no TryExec, is written again in today's form; an entry
-    // switched off, one of another copy, today's own and a missing one stay as they are.
+    // At start an entry of an earlier version, which has no TryExec, gets that line; every line of its own stays,
+    // the user's additions too. An entry switched off, one of another copy, today's own (with or without the
+    // user's lines) and a missing one stay as they are.
     void xdgRenewEntry_data()
     {
         QTest::addColumn<QByteArray>("entry");
-        QTest::addColumn<bool>("renewed");
+        QTest::addColumn<QByteArray>("expected");
         const QByteArray earlier = "[Desktop Entry]\nType=Application\nName=VantrelTest\nExec=/usr/bin/vantrel\n"
                                    "Terminal=false\nX-GNOME-Autostart-enabled=true\n";
-        QTest::newRow("an earlier version's") << earlier << true;
-        QTest::newRow("switched off") << earlier + "Hidden=true\n" << false;
-        QTest::newRow("another copy's") << QByteArray(earlier).replace("/usr/bin/", "/home/me/build/bin/") << false;
-        QTest::newRow("today's") << XdgLaunchAtLogin::desktopEntry(u"VantrelTest"_s, u"/usr/bin/vantrel"_s, {})
-                                 << false;
-        QTest::newRow("none") << QByteArray() << false;
+        const QByteArray today = XdgLaunchAtLogin::desktopEntry(u"VantrelTest"_s, u"/usr/bin/vantrel"_s, {});
+        const QByteArray userLines = "X-GNOME-Autostart-Delay=30\n# started late on purpose\n";
+        QTest::newRow("an earlier version's") << earlier << today;
+        QTest::newRow("an earlier version's the user edited") << earlier + userLines << today + userLines;
+        QTest::newRow("switched off") << earlier + "Hidden=true\n" << earlier + "Hidden=true\n";
+        const QByteArray otherCopy = QByteArray(earlier).replace("/usr/bin/", "/home/me/build/bin/");
+        QTest::newRow("another copy's") << otherCopy << otherCopy;
+        QTest::newRow("today's") << today << today;
+        QTest::newRow("today's the user edited") << today + userLines << today + userLines;
+        QTest::newRow("none") << QByteArray() << QByteArray();
     }
 
     void xdgRenewEntry()
     {
         QFETCH(QByteArray, entry);
-        QFETCH(bool, renewed);
+        QFETCH(QByteArray, expected);
         const QString path = XdgLaunchAtLogin::autostartFilePath(u"VantrelTest"_s);
         QFile::remove(path);
         if (!entry.isEmpty()) {
@@ -111,7 +116,7 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray now = file.readAll();
         file.close();
-        QCOMPARE(now, renewed ? XdgLaunchAtLogin::desktopEntry(u"VantrelTest"_s, u"/usr/bin/vantrel"_s, {}) : entry);
+        QCOMPARE(now, expected);
         QVERIFY(QFile::remove(path));
     }
 

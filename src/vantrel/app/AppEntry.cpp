@@ -43,6 +43,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QIcon>
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QScreen>
@@ -442,6 +443,9 @@ void setApplicationIdentity()
     QGuiApplication::setApplicationName(u"Vantrel"_s);
     QGuiApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral(VANTREL_APP_ID));
+    // Every window carries the program's icon, for task switchers and docks that read it from the window
+    // (_NET_WM_ICON) rather than from the desktop entry.
+    QGuiApplication::setWindowIcon(QIcon(u":/assets/images/app_icon.svg"_s));
 }
 
 bool checksSingleInstance(const StartArguments &arguments)

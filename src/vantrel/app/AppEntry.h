@@ -32,7 +32,8 @@ struct StartArguments
 std::optional<StartArguments> parseStartArguments(const QStringList &arguments, QString *error = nullptr);
 
 // The application's name, its version and its application id, which names its desktop entry and its metainfo
-// and is the window's application id under Wayland.
+// and is the window's application id under Wayland; and the icon every window carries. After the application
+// object is made.
 void setApplicationIdentity();
 
 // The start order's steps that the command line and the settings can leave out.

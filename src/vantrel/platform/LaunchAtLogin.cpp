@@ -148,6 +148,22 @@ bool XdgLaunchAtLogin::entryStartsProgram(const QByteArray &entry, const QString
     return false;
 }
 
+QByteArray XdgLaunchAtLogin::withTryExec(const QByteArray &entry, const QString &appPath)
+{
+    QList<QByteArray> lines = entry.split('\n');
+    qsizetype execAt = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).startsWith("TryExec="))
+            return entry;
+        if (execAt < 0 && lines.at(i).startsWith("Exec="))
+            execAt = i;
+    }
+    if (execAt < 0)
+        return entry;
+    lines.insert(execAt, "TryExec=" + escapeEntryString(appPath).toUtf8());
+    return lines.join('\n');
+}
+
 LaunchAtLogin &LaunchAtLogin::instance()
 {
     static LaunchAtLogin *launcher = new LaunchAtLogin;
@@ -220,8 +236,16 @@ QCoro::Task<bool> LaunchAtLogin::renew()
         co_return true;
     const QByteArray entry = file.readAll();
     file.close();
-    if (!XdgLaunchAtLogin::entryStartsProgram(entry, m_appName, m_appPath, m_arguments)
-        || entry == XdgLaunchAtLogin::desktopEntry(m_appName, m_appPath, m_arguments))
+    if (!XdgLaunchAtLogin::entryStartsProgram(entry, m_appName, m_appPath, m_arguments))
         co_return true;
-    co_return co_await enable();
+    const QByteArray renewed = XdgLaunchAtLogin::withTryExec(entry, m_appPath);
+    if (renewed == entry)
+        co_return true;
+    QSaveFile out(file.fileName());
+    if (!out.open(QIODevice::WriteOnly)) {
+        appLogError(u"Failed to write the autostart entry: "_s + out.errorString());
+        co_return false;
+    }
+    out.write(renewed);
+    co_return out.commit();
 }

@@ -41,6 +41,9 @@ QString quoteExecArgument(const QString &argument);
 // line the one desktopEntry writes for them.
 bool entryStartsProgram(const QByteArray &entry, const QString &appName, const QString &appPath,
                         const QStringList &arguments);
+// The entry with a TryExec line for appPath before its Exec line, when it has none; every other line as it was,
+// so the user's own additions (a start delay, a comment) stay.
+QByteArray withTryExec(const QByteArray &entry, const QString &appPath);
 } // namespace XdgLaunchAtLogin
 
 // Registration of the application to start at the user's login, for the system this runs on.
@@ -55,8 +58,8 @@ public:
     QCoro::Task<bool> enable();
     QCoro::Task<bool> disable();
     QCoro::Task<bool> isEnabled();
-    // An enabled XDG entry of an earlier version, which lacks TryExec, is written again in today's form; any
-    // other entry is left as it is. False only when a rewrite failed.
+    // An enabled XDG entry of an earlier version, which lacks TryExec, gets that line and keeps all of its own;
+    // any other entry is left as it is. False only when a rewrite failed.
     QCoro::Task<bool> renew();
 
 private:

@@ -316,6 +316,9 @@ private Q_SLOTS:
                                 u"--log-file"_s, u"/tmp/r.log"_s }));
         QCOMPARE(EmbeddedRcloneManager::baseArguments(5582, {}, true, u"INFO"_s, {}),
                  (QStringList { u"rcd"_s, u"--rc-addr=127.0.0.1:5582"_s, expiry, u"--log-level"_s, u"INFO"_s }));
+        // rclone takes its levels in capitals only: a level written by hand in another case still starts it.
+        QCOMPARE(EmbeddedRcloneManager::baseArguments(5582, {}, true, u" debug"_s, {}),
+                 (QStringList { u"rcd"_s, u"--rc-addr=127.0.0.1:5582"_s, expiry, u"--log-level"_s, u"DEBUG"_s }));
     }
 
     // The started rclone's own account of how long it keeps finished jobs and how often it looks for expired

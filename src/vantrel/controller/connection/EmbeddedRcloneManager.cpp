@@ -507,8 +507,10 @@ QStringList EmbeddedRcloneManager::baseArguments(int port, const QString &config
     if (!configPath.trimmed().isEmpty())
         arguments << u"--config"_s << configPath;
     if (logEnabled) {
+        // rclone knows its levels in capitals only ("unknown log level" for "debug", and it does not start);
+        // a level typed into the settings file by hand may be in any case.
         if (!logLevel.trimmed().isEmpty())
-            arguments << u"--log-level"_s << logLevel;
+            arguments << u"--log-level"_s << logLevel.trimmed().toUpper();
         if (!logFilePath.trimmed().isEmpty())
             arguments << u"--log-file"_s << logFilePath;
     }
