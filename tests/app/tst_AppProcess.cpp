@@ -71,6 +71,31 @@ QList<qint64> rclonesOf(const AppHome &home)
     return found;
 }
 
+// A run of the program that is expected to end by itself: its code (-1 when it did not end in time) and what it
+// printed on each channel.
+struct Ended
+{
+    int code = -1;
+    QByteArray output;
+    QByteArray error;
+};
+Ended runToItsEnd(const AppHome &home, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessEnvironment(home.environment());
+    process.start(AppHome::binaryPath(), arguments);
+    Ended ended;
+    if (!process.waitForFinished(15000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return ended;
+    }
+    ended.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    ended.output = process.readAllStandardOutput();
+    ended.error = process.readAllStandardError();
+    return ended;
+}
+
 // A folder to mount (a file in it) and a mount point that holds a file of its own, for an application of the
 // home. Whatever way the test ends, a mount left below the point is taken away and the home's rclone servers
 // are ended, so no dead folder or server outlives the test.
@@ -598,8 +623,30 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, arguments);
         AppHome home;
-        AppProcess extra(home, arguments);
-        QCOMPARE(extra.waitForExit(), 1);
+        const Ended ended = runToItsEnd(home, arguments);
+        QCOMPARE(ended.code, 1);
+        // Whoever typed it in a terminal is told why.
+        QVERIFY2(ended.error.startsWith("vantrel: "), ended.error.constData());
+    }
+
+    // "--help" prints the switches the manual page lists and starts nothing: no rclone, no settings, no window.
+    void helpPrintsTheSwitchesAndStartsNothing_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("--help") << u"--help"_s;
+        QTest::newRow("-h") << u"-h"_s;
+    }
+
+    void helpPrintsTheSwitchesAndStartsNothing()
+    {
+        QFETCH(QString, option);
+        AppHome home;
+        const Ended ended = runToItsEnd(home, { option });
+        QCOMPARE(ended.code, 0);
+        for (const char *listed : { "--clear-preferences", "--password-command", "--help" })
+            QVERIFY2(ended.output.contains(listed), ended.output.constData());
+        QVERIFY(home.preferenceKeys().isEmpty());
+        QVERIFY(rclonesOf(home).isEmpty());
     }
 
     void extraWindowLogsInAnswersAndTerminates()

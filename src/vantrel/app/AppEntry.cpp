@@ -56,6 +56,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -66,6 +67,14 @@ namespace {
 const QString clientWindowSwitch = u"--client-window-standalone"_s;
 const QString clearPreferencesSwitch = u"--clear-preferences"_s;
 const QString passwordCommandSwitch = u"--password-command"_s;
+const QStringList helpSwitches { u"--help"_s, u"-h"_s };
+
+// A word for whoever started the program from a terminal; the application log has it too.
+void tellTerminal(const QString &text)
+{
+    const QByteArray line = u"vantrel: "_s.toLocal8Bit() + text.toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+}
 // The product's service endpoint (update feed); empty sends nothing.
 const QString serviceEndpointKey = u"vtrel.serviceEndpoint"_s;
 constexpr int updateCheckIntervalSeconds = 86400;
@@ -434,7 +443,21 @@ std::optional<StartArguments> parseStartArguments(const QStringList &arguments, 
     }
     parsed.clearPreferences = first == clearPreferencesSwitch;
     parsed.skipSingleInstance = first == passwordCommandSwitch;
+    parsed.showHelp = helpSwitches.contains(first);
     return parsed;
+}
+
+QString commandLineHelp()
+{
+    return u"Usage: vantrel [--clear-preferences | --password-command] [Qt options]\n"
+           "Manage files on cloud and network storage with rclone.\n"
+           "\n"
+           "Only the first argument is read.\n"
+           "  --clear-preferences   empty the stored preferences once this start has loaded them\n"
+           "  --password-command    start without asking whether a main window runs already\n"
+           "  --help, -h            print this help and end\n"
+           "The options of the Qt toolkit, such as -platform <name> and -style <name>, are taken as well.\n"
+           "See vantrel(1).\n"_s;
 }
 
 void setApplicationIdentity()
@@ -488,7 +511,14 @@ int vantrelMain(int argc, char *argv[])
     const std::optional<StartArguments> arguments = parseStartArguments(rawArguments, &error);
     if (!arguments) {
         appLogError(error);
+        tellTerminal(error);
         exitApp(1);
+    }
+    if (arguments->showHelp) {
+        const QByteArray help = commandLineHelp().toLocal8Bit();
+        std::fwrite(help.constData(), 1, size_t(help.size()), stdout);
+        std::fflush(stdout);
+        exitApp(0);
     }
     Global::windowId = arguments->windowId;
     if (arguments->commPort)
@@ -496,7 +526,9 @@ int vantrelMain(int argc, char *argv[])
     // An extra window's key comes through its environment (and leaves it at once), never its command line.
     const QString handedKey = Global::takeCommKeyFromEnvironment();
     if (!arguments->isMainWindow() && handedKey.isEmpty()) {
-        appLogError(u"No comm key for an extra window in "_s + Global::commKeyVariable);
+        const QString noKey = u"No comm key for an extra window in "_s + Global::commKeyVariable;
+        appLogError(noKey);
+        tellTerminal(noKey);
         exitApp(1);
     }
     Global::commClientAuthKey = arguments->isMainWindow() ? Global::makeCommClientAuthKey() : handedKey;

@@ -23,6 +23,8 @@ struct StartArguments
     std::optional<quint16> commPort;
     bool clearPreferences = false;
     bool skipSingleInstance = false;
+    // "--help" or "-h": the switches are printed and nothing starts.
+    bool showHelp = false;
 
     bool isMainWindow() const { return windowId == 0; }
 };
@@ -30,6 +32,9 @@ struct StartArguments
 // Reads the command line; nothing (with the reason) when an extra window's arguments are missing
 // or are not decimal numbers (the process then ends with code 1).
 std::optional<StartArguments> parseStartArguments(const QStringList &arguments, QString *error = nullptr);
+
+// What "vantrel --help" prints: the switches the manual page lists, one a line.
+QString commandLineHelp();
 
 // The application's name, its version and its application id, which names its desktop entry and its metainfo
 // and is the window's application id under Wayland; and the icon every window carries. After the application
