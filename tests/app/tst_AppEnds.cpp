@@ -282,6 +282,10 @@ private Q_SLOTS:
             target = appRcloneTarget(scene.home(), rclones.first());
             QVERIFY(target);
             QCOMPARE(bandwidthAt(*target), u"64Ki"_s);
+            // Killed once the run is kept on disk (rclone has told its start and its process id).
+            const QDir kept(scene.home().dataFolder() + u"/Vantrel/runs-going-on"_s);
+            QTRY_VERIFY_WITH_TIMEOUT(!kept.entryList({ u"*.live"_s }, QDir::Files).isEmpty(),
+                                     testtime::scaledMs(10000));
             app.process().kill();
             QCOMPARE(app.waitForExit(10000), -1);
         }
