@@ -28,6 +28,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
@@ -257,9 +258,18 @@ private Q_SLOTS:
     }
 
     // Killed outright, the application records nothing and gives nothing back; rclone, which outlives it, runs on
-    // with the run's limit. The next start gives the user's own limit back (none here): nothing holds the run's.
-    void killedApplicationsLimitIsGivenBackAtTheNextStart()
+    // with the run's limit. The run was kept on disk from its start: the next start takes it over, follows it to
+    // its end if rclone still runs it, or records what rclone did if it ended meanwhile, with rclone's figures
+    // and time, once; the run's limit is given back then (the user's own: none here).
+    void killedApplicationsRunIsTakenOverAtTheNextStart_data()
     {
+        QTest::addColumn<bool>("endsBeforeTheStart");
+        QTest::newRow("still going on at the next start") << false;
+        QTest::newRow("ended in rclone before the next start") << true;
+    }
+    void killedApplicationsRunIsTakenOverAtTheNextStart()
+    {
+        QFETCH(bool, endsBeforeTheStart);
         LimitedCopyHome scene(true);
         QVERIFY(scene.prepare());
         std::optional<RcTarget> target;
@@ -272,19 +282,62 @@ private Q_SLOTS:
             target = appRcloneTarget(scene.home(), rclones.first());
             QVERIFY(target);
             QCOMPARE(bandwidthAt(*target), u"64Ki"_s);
+            // Killed once the run is kept on disk (rclone has told its start and its process id).
+            const QDir kept(scene.home().dataFolder() + u"/Vantrel/runs-going-on"_s);
+            QTRY_VERIFY_WITH_TIMEOUT(!kept.entryList({ u"*.live"_s }, QDir::Files).isEmpty(),
+                                     testtime::scaledMs(10000));
             app.process().kill();
             QCOMPARE(app.waitForExit(10000), -1);
         }
         QCOMPARE(bandwidthAt(*target), u"64Ki"_s);
+        QCOMPARE(scene.rows(u"SELECT status FROM history"_s).value(0).value(0).toString(), u"running"_s);
         // The next start must not start the job again on its own.
         QVERIFY(scene.setScheduled(false));
+        if (endsBeforeTheStart) {
+            // rclone runs the job to its end with nobody following it.
+            const auto ended = [&scene, &target] {
+                if (scene.landed() != kFiles)
+                    return false;
+                const auto stats = runTask(ApiRequest::post(*target, u"core/stats"_s, QJsonObject()), 10000);
+                return stats && stats->ok()
+                    && QJsonDocument::fromJson(stats->body).object().value(u"transferring"_s).toArray().isEmpty();
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(ended(), testtime::scaledMs(60000));
+            QCOMPARE(scene.landed(), qsizetype(kFiles));
+        }
 
-        AppProcess again(scene.home(), {});
-        QVERIFY(waitUntilStarted(scene.home()));
-        QTRY_COMPARE_WITH_TIMEOUT(bandwidthAt(*target), u"off"_s, testtime::scaledMs(20000));
-        // Nothing of the run was left to follow: its record says so.
-        QCOMPARE(scene.rows(u"SELECT status FROM history"_s).value(0).value(0).toString(), u"unknown"_s);
-        QCOMPARE(again.terminate(), 0);
+        {
+            AppProcess again(scene.home(), {});
+            QVERIFY(waitUntilStarted(scene.home()));
+            QTRY_COMPARE_WITH_TIMEOUT(scene.rows(u"SELECT status FROM history"_s).value(0).value(0).toString(),
+                                      u"completed"_s, testtime::scaledMs(60000));
+            const QList<QVariantList> runs = scene.rows(u"SELECT numFiles, numBytes, elapsedTime FROM history"_s);
+            QCOMPARE(runs.size(), 1);
+            QCOMPARE(runs.first().value(0).toLongLong(), qint64(kFiles));
+            QCOMPARE(runs.first().value(1).toLongLong(), qint64(kFiles) * kFileSize);
+            // rclone's own time of the run: 640 KiB at 64 KiB/s, not the take-over's.
+            const qint64 seconds = runs.first().value(2).toLongLong();
+            QVERIFY2(seconds >= 8 && seconds <= 30, qPrintable(QString::number(seconds)));
+            QTRY_COMPARE_WITH_TIMEOUT(bandwidthAt(*target), u"off"_s, testtime::scaledMs(20000));
+            QCOMPARE(again.terminate(), 0);
+        }
+        // Nothing of the run is left on disk to take over again.
+        const QDir kept(scene.home().dataFolder() + u"/Vantrel/runs-going-on"_s);
+        QCOMPARE(kept.entryList({ u"*.live"_s, u"*.json"_s }, QDir::Files), QStringList());
+        const QList<QVariantList> recorded = scene.rows(u"SELECT status, numFiles, elapsedTime FROM history"_s);
+        // A further start records nothing twice: the record stays as it is.
+        AppProcess third(scene.home(), {});
+        // Started once its own rclone answers (the stored address and login become its own).
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&scene] {
+                const QList<qint64> rclones = rclonesOf(scene.home());
+                const std::optional<RcTarget> own
+                    = rclones.size() == 1 ? appRcloneTarget(scene.home(), rclones.first()) : std::nullopt;
+                return own && bandwidthAt(*own) == u"off"_s;
+            }(),
+            testtime::scaledMs(30000));
+        QCOMPARE(third.terminate(), 0);
+        QCOMPARE(scene.rows(u"SELECT status, numFiles, elapsedTime FROM history"_s), recorded);
     }
 
     // A real extra window closes (here on a signal) while a run it handed over goes on in the shared rclone: it

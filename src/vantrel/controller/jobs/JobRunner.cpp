@@ -249,6 +249,46 @@ QHash<QString, std::shared_ptr<RunContext>> &runsInRclone()
     return runs;
 }
 
+// What the run's completion needs, for whoever follows it on.
+SavedRunGoingOn savedRunOfContext(const RunContext &context)
+{
+    SavedRunGoingOn run;
+    run.historyId = context.historyId;
+    run.savedJobId = context.job.get(Job::id);
+    run.title = jobNameOf(context.job);
+    run.runType = int(context.type);
+    run.execution = context.execution;
+    run.startTime = context.startTime;
+    run.source = context.source;
+    run.destination = context.destination;
+    run.refreshFolder = context.refreshFolder;
+    run.groupType = context.groupType;
+    if (context.bandwidthHold)
+        run.limit = JobBandwidth::instance().held(*context.bandwidthHold);
+    return run;
+}
+
+// The run as a job that goes on in rclone, as a next start takes it over.
+JobGoingOn goingOnOf(const RunContext &context)
+{
+    JobGoingOn job;
+    job.rcloneJobId = context.rcloneJobId;
+    if (context.connection) {
+        job.connectionName = context.connection->displayName;
+        job.connectionAddress = context.connection->remoteAddress;
+        job.internalConnection = context.connection->isInternal;
+    }
+    job.type = context.groupType;
+    job.srcRemote = context.source;
+    job.dstRemote = context.destination;
+    job.jobName = context.job.get(Job::title).value_or(QString());
+    job.jobManagerJobId = context.job.get(Job::id);
+    job.visible = SettingsController::instance().state().showSyncJobs;
+    job.paths = QStringList { context.refreshFolder };
+    job.run = savedRunOfContext(context);
+    return job;
+}
+
 // The request of a prepared run, sent by sendRequest.
 struct PreparedRun
 {
@@ -631,6 +671,8 @@ QCoro::Task<> completeRun(std::shared_ptr<RunContext> context, JobOutcome outcom
     // The limit is given back once the run has ended and is recorded, never before.
     if (context->bandwidthHold)
         co_await JobBandwidth::instance().release(*std::exchange(context->bandwidthHold, std::nullopt));
+    // Recorded: a next start has nothing of it to take over (one that finds it recorded leaves it).
+    runhandover::dropGoingOn(context->historyId);
 
     QTimer::singleShot(0, QCoreApplication::instance(), [context, group] { afterCompletion(context, group); });
 }
@@ -684,6 +726,8 @@ QCoro::Task<RunJobAnswer> startRun(PreparedRun run)
 
     context->rcloneJobId = rcloneJobId;
     runsInRclone().insert(runKeyOf(context->connection, rcloneJobId), context);
+    // Kept on disk while it goes on, so that a next start finds it even if this process is killed.
+    runhandover::keepGoingOn(goingOnOf(*context));
 
     JobStatusFetchOptions options;
     options.connection = context->connection;
@@ -846,20 +890,14 @@ std::optional<SavedRunGoingOn> handOverRun(const std::optional<ConnectionInfo> &
     const std::shared_ptr<RunContext> context = runsInRclone().take(runKeyOf(connection, rcloneJobId));
     if (!context)
         return std::nullopt;
-    SavedRunGoingOn run;
-    run.historyId = context->historyId;
-    run.savedJobId = context->job.get(Job::id);
-    run.title = jobNameOf(context->job);
-    run.runType = int(context->type);
-    run.execution = context->execution;
-    run.startTime = context->startTime;
-    run.source = context->source;
-    run.destination = context->destination;
-    run.refreshFolder = context->refreshFolder;
-    run.groupType = context->groupType;
-    if (context->bandwidthHold)
-        run.limit = JobBandwidth::instance().held(*context->bandwidthHold);
-    return run;
+    // The hand-over's own file names it from now on.
+    runhandover::dropGoingOn(context->historyId);
+    return savedRunOfContext(*context);
+}
+
+bool followsRun(const std::optional<ConnectionInfo> &connection, qint64 rcloneJobId)
+{
+    return runsInRclone().contains(runKeyOf(connection, rcloneJobId));
 }
 
 QCoro::Task<> followOn(SavedRunGoingOn run, qint64 rcloneJobId, JobStatusFetchOptions options,

@@ -69,6 +69,9 @@ namespace jobrun {
 // The saved job's run that rclone's job of that id on that connection is, handed over to whoever follows it
 // on: this process forgets it (its completion never runs here). None for another job.
 std::optional<SavedRunGoingOn> handOverRun(const std::optional<ConnectionInfo> &connection, qint64 rcloneJobId);
+// Whether rclone's job of that id on that connection is a run this process follows (not yet completed nor
+// handed over).
+bool followsRun(const std::optional<ConnectionInfo> &connection, qint64 rcloneJobId);
 // Follows a run that another process (or an earlier start) started and handed over, on options.connection,
 // to its end, when it is completed as a run started here is; hold: its limit, taken over, given back then.
 QCoro::Task<> followOn(SavedRunGoingOn run, qint64 rcloneJobId, JobStatusFetchOptions options,

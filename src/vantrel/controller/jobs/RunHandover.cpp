@@ -19,9 +19,14 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLockFile>
+#include <QMutex>
 #include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
+#include <QThreadPool>
+
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -102,6 +107,86 @@ QStringList handoverFiles()
     for (const QString &name : dir.entryList({ u"*"_s + handoverSuffix }, QDir::Files, QDir::Name))
         files << dir.filePath(name);
     return files;
+}
+
+// The files of the runs that processes have in rclone while they go on; each has a lock beside it that its
+// process holds while it lives.
+const QString liveSuffix = u".live"_s;
+const QString liveLockSuffix = u".lock"_s;
+
+QStringList liveFiles()
+{
+    const QDir dir(runhandover::folder());
+    QStringList files;
+    for (const QString &name : dir.entryList({ u"*"_s + liveSuffix }, QDir::Files, QDir::Name))
+        files << dir.filePath(name);
+    return files;
+}
+
+// This process's runs in rclone, by their History row, and its file of them.
+struct HandoverLiveRuns
+{
+    QHash<qint64, QJsonObject> entries;
+    std::unique_ptr<QLockFile> lock;
+    QString path;
+    quint64 version = 0;
+};
+
+HandoverLiveRuns &handoverLiveRuns()
+{
+    static HandoverLiveRuns live;
+    return live;
+}
+
+// The writes of the file, in the order they were asked for: an older one never overwrites a newer one.
+QMutex g_liveWriteMutex;
+quint64 g_liveWritten = 0;
+
+void writeLiveRuns()
+{
+    HandoverLiveRuns &live = handoverLiveRuns();
+    if (!live.lock) {
+        if (live.entries.isEmpty())
+            return;
+        QDir().mkpath(runhandover::folder());
+        const QString path = QDir(runhandover::folder())
+                                 .filePath(QString::number(QCoreApplication::applicationPid()) + u"-"_s
+                                           + QString::number(QDateTime::currentMSecsSinceEpoch()) + liveSuffix);
+        auto lock = std::make_unique<QLockFile>(path + liveLockSuffix);
+        // Only an ended process leaves it: a long run of a living one never makes it stale.
+        lock->setStaleLockTime(0);
+        if (!lock->tryLock(0)) {
+            appLogError(u"The runs that go on cannot be kept on disk: "_s + path + liveLockSuffix
+                        + u" cannot be locked"_s);
+            return;
+        }
+        live.lock = std::move(lock);
+        live.path = path;
+    }
+    QJsonArray jobs;
+    for (const QJsonObject &entry : std::as_const(live.entries))
+        jobs.append(entry);
+    const QByteArray text = jobs.isEmpty()
+        ? QByteArray()
+        : QJsonDocument(QJsonObject { { u"jobs"_s, jobs } }).toJson(QJsonDocument::Compact);
+    const quint64 version = ++live.version;
+    QThreadPool::globalInstance()->start([path = live.path, text, version] {
+        const QMutexLocker locker(&g_liveWriteMutex);
+        if (version < g_liveWritten)
+            return;
+        g_liveWritten = version;
+        if (text.isEmpty()) {
+            QFile::remove(path);
+            return;
+        }
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+            // Logged on the UI thread, as every line of the log is.
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [error = file.errorString()] {
+                appLogError(u"The runs that go on could not be kept on disk: "_s + error);
+            });
+        }
+    });
 }
 
 QList<JobGoingOn> readHandoverFile(const QString &path)
@@ -254,6 +339,10 @@ QCoro::Task<> takeOverJob(JobGoingOn job)
     options.jobName = job.jobName;
     options.connection = connection;
     if (job.run) {
+        // Followed here from now on: kept on disk as this process's own.
+        HandoverLiveRuns &live = handoverLiveRuns();
+        live.entries.insert(job.run->historyId, job.toJson());
+        writeLiveRuns();
         std::optional<quint64> hold;
         if (job.run->limit)
             hold = JobBandwidth::instance().adopt(connection, *job.run->limit);
@@ -408,10 +497,33 @@ QCoro::Task<> handOver()
         appLogError(u"The runs that go on could not be written down: "_s + file.errorString());
 }
 
+QCoro::Task<> keepGoingOn(JobGoingOn job)
+{
+    if (!job.run)
+        co_return;
+    const std::optional<ConnectionInfo> connection = connectionOf(job);
+    // rclone's start time of the job tells it from a job a restarted rclone numbers the same.
+    const JobService::StatusAnswer answer = co_await JobService::queryStatus(connection, job.rcloneJobId);
+    if (!answer.failed && answer.refusedWith == 0)
+        job.rcloneStart = answer.status.startTime.value_or(QString());
+    job.rclonePid = co_await rclonePidOf(connection);
+    // Recorded or handed over meanwhile: nothing is left to keep.
+    if (!connection || !jobrun::followsRun(connection, job.rcloneJobId))
+        co_return;
+    handoverLiveRuns().entries.insert(job.run->historyId, job.toJson());
+    writeLiveRuns();
+}
+
+void dropGoingOn(qint64 historyId)
+{
+    if (handoverLiveRuns().entries.remove(historyId))
+        writeLiveRuns();
+}
+
 QList<qint64> pendingHistoryIds()
 {
     QList<qint64> ids;
-    for (const QString &path : handoverFiles()) {
+    for (const QString &path : handoverFiles() + liveFiles()) {
         for (const JobGoingOn &job : readHandoverFile(path)) {
             if (job.run)
                 ids << job.run->historyId;
@@ -434,6 +546,35 @@ QCoro::Task<> takeOver()
         QFile::remove(path);
         filesBeingTakenOver().remove(path);
     }
+    // The runs of processes that ended without handing them over (killed): those a hand-over file names, or
+    // that this process follows already, are taken over once only.
+    for (const QString &path : liveFiles()) {
+        if (path == handoverLiveRuns().path || filesBeingTakenOver().contains(path))
+            continue;
+        auto claim = std::make_unique<QLockFile>(path + liveLockSuffix);
+        claim->setStaleLockTime(0);
+        if (!claim->tryLock(0))
+            continue;
+        filesBeingTakenOver().insert(path);
+        QSet<qint64> handedOver;
+        for (const QString &handover : handoverFiles()) {
+            for (const JobGoingOn &job : readHandoverFile(handover)) {
+                if (job.run)
+                    handedOver.insert(job.run->historyId);
+            }
+        }
+        for (const JobGoingOn &job : readHandoverFile(path)) {
+            if (job.run
+                && (handedOver.contains(job.run->historyId) || handoverLiveRuns().entries.contains(job.run->historyId)))
+                continue;
+            appLogInfo(u"Job "_s + QString::number(job.rcloneJobId)
+                       + u" was left in rclone by a process that ended: taken over"_s);
+            co_await takeOverJob(job);
+        }
+        QFile::remove(path);
+        claim->unlock();
+        filesBeingTakenOver().remove(path);
+    }
 }
 
 QString userLimitOf(const QString &rcloneFlags)
@@ -449,7 +590,7 @@ QCoro::Task<> takeOverAtStart(QString rcloneFlags)
 {
     const std::optional<ConnectionInfo> embedded = ConnectionController::instance().internalConnection();
     bool held = false;
-    for (const QString &path : handoverFiles()) {
+    for (const QString &path : handoverFiles() + liveFiles()) {
         for (const JobGoingOn &job : readHandoverFile(path))
             held = held || (job.internalConnection && job.run && job.run->limit);
     }

@@ -75,10 +75,16 @@ namespace runhandover {
 // Writes down every job the monitor follows and lets it go (JobStatusNotifier::letGoAll): nothing is
 // recorded as ended and no limit is given back.
 QCoro::Task<> handOver();
-// The runs handed over and not taken over yet, History row ids: they are still running.
+// A run this process has in rclone (its job id, connection and run; its start time and rclone's process id
+// are asked here) is kept on disk until it is recorded or handed over ("dropGoingOn"), in a file of this
+// process's own that a lock names it by: when the process is killed, the next start takes its runs over as
+// it takes over handed-over ones. The file is written off the UI thread.
+QCoro::Task<> keepGoingOn(JobGoingOn job);
+void dropGoingOn(qint64 historyId);
+// The runs handed over or kept on disk and not taken over yet, History row ids: they are still running.
 QList<qint64> pendingHistoryIds();
-// Takes over every handed-over job (and removes the files it read). Files another take-over of this process
-// is working on are left to it.
+// Takes over every handed-over job, then the runs that ended processes kept on disk (and removes the files it
+// read). Files another take-over of this process is working on, or whose process still lives, are left.
 QCoro::Task<> takeOver();
 // The start's take-over: first gives back the limit that a run of this application left in the embedded
 // rclone and that no handed-over run holds any more (the application ended without giving it back: a hang-up,
