@@ -38,6 +38,7 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QStyle>
@@ -344,6 +345,24 @@ private Q_SLOTS:
         }
         QCOMPARE(titles, 8);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u", "_s)));
+
+        // In a window 1024 px wide every column lies inside the table, the figures at the right too: none is
+        // reached only by scrolling sideways. The table, shown as for a first job, takes the room the empty
+        // list's note has, less what the panel is narrower than 1024 px.
+        m_view->resize(1024, 420);
+        auto *noJobs = m_view->findChild<QLabel *>(u"noJobs"_s);
+        table->resize(1024 - (m_view->width() - noJobs->width()), noJobs->height());
+        table->show();
+        const int viewport = table->viewport()->width();
+        QStringList outside;
+        for (int column = 0; column < header->count(); ++column) {
+            const int end = header->sectionPosition(column) + header->sectionSize(column);
+            if (end > viewport)
+                outside
+                    << u"%1 ends at %2"_s.arg(table->model()->headerData(column, Qt::Horizontal).toString()).arg(end);
+        }
+        QVERIFY2(outside.isEmpty(), qPrintable(u"table %1 px wide: "_s.arg(viewport) + outside.join(u", "_s)));
+        QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
     }
 
     // The progress bar's empty track stands out from the row in both themes, and the bar of a running job

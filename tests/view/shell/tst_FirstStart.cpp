@@ -411,6 +411,30 @@ QStringList sidewaysProblems(QWidget *window)
     return found;
 }
 
+// The calendars not wholly in sight: one that reaches past the edge of the scroll area it lies in shows its last
+// weeks only to a user who thinks of scrolling the page.
+QStringList calendarProblems(QWidget *window)
+{
+    QStringList found;
+    for (QCalendarWidget *calendar : window->findChildren<QCalendarWidget *>()) {
+        if (!calendar->isVisibleTo(window) || calendar->window() != window)
+            continue;
+        // The calendar's rectangle as each widget it lies in clips it, up to the window.
+        QRect shown = calendar->rect();
+        for (QWidget *inner = calendar; inner != window && inner->parentWidget(); inner = inner->parentWidget()) {
+            shown.translate(inner->pos());
+            shown &= inner->parentWidget()->rect();
+        }
+        if (shown.size() != calendar->size())
+            found << describe(calendar)
+                    + u": %1x%2 px of it in sight, of %3x%4"_s.arg(shown.width())
+                          .arg(shown.height())
+                          .arg(calendar->width())
+                          .arg(calendar->height());
+    }
+    return found;
+}
+
 // How a window closes without anything edited.
 enum class Closing { escape, button, none };
 
@@ -1342,7 +1366,8 @@ class tst_FirstStart : public QObject
         if (const QString folder = lookshots::folder("VANTREL_FIRST_START_SHOTS"); !folder.isEmpty())
             QGuiApplication::primaryScreen()->grabWindow(0).save(folder + u'/' + pictureName + u".png"_s);
         for (const QString &problem : layoutProblems(window) + tableProblems(window, false) + sidewaysProblems(window)
-                 + placementProblemsOnceMoved(window, *firstStartDesktop) + minimumProblems(window))
+                 + calendarProblems(window) + placementProblemsOnceMoved(window, *firstStartDesktop)
+                 + minimumProblems(window))
             found << problem;
         // The window's other pages, each as the user turns to it.
         const int pages = row.pageCount ? row.pageCount(window) : 0;
@@ -1352,8 +1377,8 @@ class tst_FirstStart : public QObject
             if (const QString folder = lookshots::folder("VANTREL_FIRST_START_SHOTS"); !folder.isEmpty())
                 QGuiApplication::primaryScreen()->grabWindow(0).save(folder + u'/' + pictureName
                                                                      + u"-page%1.png"_s.arg(page));
-            for (const QString &problem :
-                 layoutProblems(window) + tableProblems(window, false) + sidewaysProblems(window))
+            for (const QString &problem : layoutProblems(window) + tableProblems(window, false)
+                     + sidewaysProblems(window) + calendarProblems(window))
                 found << u"page %1: "_s.arg(page) + problem;
         }
         if (!window)
@@ -1371,8 +1396,8 @@ class tst_FirstStart : public QObject
             settle();
             if (const QString folder = lookshots::folder("VANTREL_FIRST_START_SHOTS"); !folder.isEmpty())
                 QGuiApplication::primaryScreen()->grabWindow(0).save(folder + u'/' + pictureName + u"-typed.png"_s);
-            for (const QString &problem :
-                 layoutProblems(window) + tableProblems(window, false) + sidewaysProblems(window))
+            for (const QString &problem : layoutProblems(window) + tableProblems(window, false)
+                     + sidewaysProblems(window) + calendarProblems(window))
                 found << u"typed into: "_s + problem;
             MessageBox::setNextAnswer(QMessageBox::No);
             firstStartDesktop->key(kEscapeKey);
@@ -1934,8 +1959,9 @@ private Q_SLOTS:
         QVERIFY2(problems.isEmpty(), qPrintable(u"\n"_s + problems.join(u'\n')));
     }
 
-    // Each window on a desktop with a window manager at 1024 x 768, in English and light, in German and dark; on
-    // the other screens a user has (1280 x 800 at 125 %, 1366 x 768) in English and light.
+    // Each window on a desktop with a window manager at 1024 x 768, in English and light, in German and dark (the
+    // scheduled job's editor in Japanese too); on the other screens a user has (1280 x 800 at 125 %, 1366 x 768) in
+    // English and light.
     void everyWindowOnTheDesktop_data() { everyWindowOpensSettlesReadsWholeAndCloses_data(); }
     void everyWindowOnTheDesktop()
     {
@@ -1952,6 +1978,10 @@ private Q_SLOTS:
         QList<Look> looks { Look { u"en"_s, false } };
         if (!firstStartOtherScreen)
             looks << Look { u"de"_s, true };
+        // Japanese day names are wider than the English and German ones: the scheduling step's calendar in it.
+        if (!firstStartOtherScreen
+            && windowRows(&m_world->preferences()).at(row).name == u"job editor, scheduled job"_s)
+            looks << Look { u"ja"_s, false };
         for (const Look &look : looks) {
             applyLook(look);
             const WindowRow shown = windowRows(&m_world->preferences(), m_world.get()).at(row);

@@ -28,6 +28,9 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <iterator>
+#include <numeric>
+
 #include <qcoro/qcorotask.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -35,7 +38,13 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // The widths the columns have at least; a column whose title needs more (German, Japanese) is as wide as that.
-constexpr int columnWidths[] = { 50, 170, 210, 210, 162, 150, 100, 80, 90, 70 };
+// The status cell's words and Retry link need its 162 px in every language.
+constexpr int columnWidths[] = { 50, 80, 80, 80, 162, 110, 80, 70, 80, 70 };
+// The room the job, its source and its destination share when the table is wider than all columns' least
+// widths, in these parts: the paths take more than the name.
+constexpr int transferTextColumns[]
+    = { TransferTableModel::jobColumn, TransferTableModel::sourceColumn, TransferTableModel::destinationColumn };
+constexpr int transferTextShares[] = { 170, 210, 210 };
 
 // The table repaints only the changed cells it shows. Qt's item views repaint the whole viewport for any
 // change of more than one cell, and the monitor changes the rows of every job each second, most of them
@@ -235,9 +244,28 @@ void InfoViewTransfersTabView::retranslate()
 void InfoViewTransfersTabView::fitColumns()
 {
     // The header's size hint of a section is its title in the header's font with the style's margins.
+    // Every column fits the table's width, the figures at the right included; what the columns need beyond
+    // that goes to the name and the paths, which elide. Only a table narrower than all least widths scrolls.
     QHeaderView *header = m_table->header();
+    int widths[TransferTableModel::columnCount_];
+    int total = 0;
+    for (int column = 0; column < TransferTableModel::columnCount_; ++column) {
+        widths[column] = std::max(columnWidths[column], header->sectionSizeHint(column));
+        total += widths[column];
+    }
+    const int spare = m_table->viewport()->width() - total;
+    if (spare > 0) {
+        const int shares = std::accumulate(std::begin(transferTextShares), std::end(transferTextShares), 0);
+        int given = 0;
+        for (std::size_t i = 0; i < std::size(transferTextColumns); ++i) {
+            const int more
+                = i + 1 == std::size(transferTextColumns) ? spare - given : spare * transferTextShares[i] / shares;
+            widths[transferTextColumns[i]] += more;
+            given += more;
+        }
+    }
     for (int column = 0; column < TransferTableModel::columnCount_; ++column)
-        m_table->setColumnWidth(column, std::max(columnWidths[column], header->sectionSizeHint(column)));
+        m_table->setColumnWidth(column, widths[column]);
 }
 
 void InfoViewTransfersTabView::applyThemeColours()
@@ -270,6 +298,9 @@ bool InfoViewTransfersTabView::eventFilter(QObject *watched, QEvent *event)
     if (watched != m_table->viewport())
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
+    case QEvent::Resize:
+        fitColumns();
+        break;
     case QEvent::MouseMove: {
         const QPoint position = static_cast<QMouseEvent *>(event)->position().toPoint();
         const QModelIndex index = m_table->indexAt(position);

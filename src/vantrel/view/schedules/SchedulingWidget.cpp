@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -125,6 +126,7 @@ SchedulingWidget::SchedulingWidget(const Options &options, QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(column);
     m_scroll = scroll;
+    scroll->installEventFilter(this);
     m_column = column;
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -320,8 +322,13 @@ void SchedulingWidget::fitHeightToContent()
         return;
     // In the job editor the page asks for the height its content needs at its width, so that the dialog
     // grows to show the calendar whole rather than cutting it off.
+    // At the width the content has beside a vertical scroll bar: the scroll area keeps a scroll bar it once
+    // showed (for a moment's smaller height) as long as the content needs more than its height at that narrower
+    // width, and the page would then cut the calendar's last weeks. Asked there, the page has a few pixels to
+    // spare below at its full width, and no scroll bar stays.
     QLayout *content = m_column->layout();
-    const int shown = m_scroll->viewport()->width();
+    const int shown
+        = m_scroll->width() - 2 * m_scroll->frameWidth() - m_scroll->verticalScrollBar()->sizeHint().width();
     int height = content->totalMinimumSize().height();
     if (content->hasHeightForWidth() && shown > 0)
         height = std::max(height, content->totalHeightForWidth(shown));
@@ -347,5 +354,8 @@ bool SchedulingWidget::eventFilter(QObject *watched, QEvent *event)
         m_toggle->click();
         return true;
     }
+    // The scroll area is given its width after the page's own resize: the height is asked again at that width.
+    if (watched == m_scroll && event->type() == QEvent::Resize)
+        fitHeightToContent();
     return QWidget::eventFilter(watched, event);
 }
