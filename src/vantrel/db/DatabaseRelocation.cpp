@@ -478,6 +478,12 @@ void RunsInDatabase::opened(qint64 historyId)
         relocation().runsOpen.insert(historyId);
 }
 
+void RunsInDatabase::adopted(qint64 historyId)
+{
+    if (historyId > 0)
+        relocation().runsOpen.insert(historyId);
+}
+
 void RunsInDatabase::completed(qint64 historyId)
 {
     relocation().runsOpen.remove(historyId);

@@ -46,7 +46,9 @@ namespace RunsInDatabase {
 void opening();
 // It was written under that id (none: it was not written, the run does not start).
 void opened(qint64 historyId);
-// The run with that id was completed; ids this process did not open are ignored.
+// A run an earlier process started and this one took over, to follow it and record its end here.
+void adopted(qint64 historyId);
+// The run with that id was completed; ids this process did not open or adopt are ignored.
 void completed(qint64 historyId);
 int count();
 } // namespace RunsInDatabase

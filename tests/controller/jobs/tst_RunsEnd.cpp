@@ -7,6 +7,7 @@
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/jobs/RunHandover.h"
 #include "db/BatchJob.h"
+#include "db/DatabaseRelocation.h"
 #include "db/History.h"
 #include "db/Job.h"
 #include "l10n/AppLocalizations.h"
@@ -296,8 +297,13 @@ private Q_SLOTS:
         QCOMPARE(runhandover::pendingHistoryIds(), QList<qint64>({ historyId }));
         QVERIFY(runTask(History::resetAllJobStatuses(runhandover::pendingHistoryIds())));
         QCOMPARE(statusOf(jobId), u"running"_s);
+        RunsInDatabase::completed(historyId); // the next process has opened no run of its own
+        QCOMPARE(RunsInDatabase::count(), 0);
         QVERIFY(runTask(runhandover::takeOver(), kRunTimeoutMs));
         QVERIFY(runhandover::pendingHistoryIds().isEmpty());
+        // Until the taken-over run is recorded, the database it is recorded in stays where it is.
+        if (!rcloneEnds)
+            QCOMPARE(RunsInDatabase::count(), 1);
 
         // A run taken over is followed until its end; one that nothing follows stays "running" for good.
         SETTLED_TRY_VERIFY(u"the taken-over run recorded as ended"_s, statusOf(jobId) != u"running"_s,
@@ -321,6 +327,7 @@ private Q_SLOTS:
         QVERIFY2(run->get(History::elapsedTime).value_or(0) >= 7,
                  qPrintable(QString::number(run->get(History::elapsedTime).value_or(0))));
         QTRY_COMPARE_WITH_TIMEOUT(bandwidthOf(rclone), u"off"_s, 10000);
+        QCOMPARE(RunsInDatabase::count(), 0);
     }
 
     void runEndedBeforeTheTakeOver_data()

@@ -7,6 +7,7 @@
 #include "controller/jobs/RunRecord.h"
 #include "controller/rc/ApiRequest.h"
 #include "controller/rc/JobPolling.h"
+#include "db/DatabaseRelocation.h"
 #include "l10n/AppLocalizations.h"
 #include "model/StatsItem.h"
 #include "model/TransferredItem.h"
@@ -308,6 +309,9 @@ QCoro::Task<> takeOverJob(JobGoingOn job)
         appLogInfo(u"Job \""_s + job.run->title + u"\" was taken over and recorded before"_s);
         co_return;
     }
+    // From here its end is recorded in this database: the database may not move before (runrecord::complete).
+    if (job.run)
+        RunsInDatabase::adopted(job.run->historyId);
     const std::optional<ConnectionInfo> connection = connectionOf(job);
     if (!connection) {
         appLogError(u"A run handed over on connection \""_s + job.connectionName + u"\" has no connection here"_s);
@@ -524,6 +528,9 @@ QList<qint64> pendingHistoryIds()
 {
     QList<qint64> ids;
     for (const QString &path : handoverFiles() + liveFiles()) {
+        // This process's own runs are followed here: none of them waits for a take-over.
+        if (path == handoverLiveRuns().path)
+            continue;
         for (const JobGoingOn &job : readHandoverFile(path)) {
             if (job.run)
                 ids << job.run->historyId;
