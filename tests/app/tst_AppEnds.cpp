@@ -62,50 +62,6 @@ bool waitUntilStarted(const AppHome &home, int timeoutMs = 30000)
         testtime::scaledMs(timeoutMs));
 }
 
-// The rclone servers that an application of this home started: they inherit its HOME.
-QList<qint64> rclonesOf(const AppHome &home)
-{
-    QList<qint64> found;
-    const QByteArray homeEntry = "HOME=" + QFile::encodeName(home.path());
-    for (const QString &entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool isPid = false;
-        entry.toLongLong(&isPid);
-        if (!isPid)
-            continue;
-        QFile commandLine(u"/proc/"_s + entry + u"/cmdline"_s);
-        if (!commandLine.open(QIODevice::ReadOnly) || !commandLine.readAll().split('\0').contains("rcd"))
-            continue;
-        QFile environment(u"/proc/"_s + entry + u"/environ"_s);
-        if (environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(homeEntry))
-            found << entry.toLongLong();
-    }
-    return found;
-}
-
-// The remote-control target of the application's rclone, with the login its environment holds.
-std::optional<RcTarget> appRcloneTarget(const AppHome &home, qint64 rclonePid)
-{
-    QFile environment(u"/proc/"_s + QString::number(rclonePid) + u"/environ"_s);
-    if (!environment.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray user;
-    QByteArray password;
-    for (const QByteArray &entry : environment.readAll().split('\0')) {
-        if (entry.startsWith("RCLONE_RC_USER="))
-            user = entry.mid(int(qstrlen("RCLONE_RC_USER=")));
-        if (entry.startsWith("RCLONE_RC_PASS="))
-            password = entry.mid(int(qstrlen("RCLONE_RC_PASS=")));
-    }
-    if (user.isEmpty() || password.isEmpty())
-        return std::nullopt;
-    const QJsonObject record
-        = QJsonDocument::fromJson(home.preference(u"internalConnection"_s).toString().toUtf8()).object();
-    RcTarget target;
-    target.address = record.value(u"remoteAddress"_s).toString();
-    target.credential = QByteArray(user + ':' + password).toBase64();
-    return target;
-}
-
 // A home whose database lies in a folder of its own, made by a first start of the application, with a saved
 // Copy of 40 files limited to 64 KiB/s that the application starts on its own at the next full minute.
 class LimitedCopyHome

@@ -51,25 +51,6 @@ bool waitUntilStarted(const AppHome &home, int timeoutMs = 30000)
 {
     return QTest::qWaitFor([&home] { return home.preference(u"internalConnection"_s).isValid(); }, timeoutMs);
 }
-// The rclone servers that an application of this home started: they inherit its HOME.
-QList<qint64> rclonesOf(const AppHome &home)
-{
-    QList<qint64> found;
-    const QByteArray homeEntry = "HOME=" + QFile::encodeName(home.path());
-    for (const QString &entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        if (!isPid)
-            continue;
-        QFile commandLine(u"/proc/"_s + entry + u"/cmdline"_s);
-        if (!commandLine.open(QIODevice::ReadOnly) || !commandLine.readAll().split('\0').contains("rcd"))
-            continue;
-        QFile environment(u"/proc/"_s + entry + u"/environ"_s);
-        if (environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(homeEntry))
-            found << pid;
-    }
-    return found;
-}
 
 // A run of the program that is expected to end by itself: its code (-1 when it did not end in time) and what it
 // printed on each channel.
@@ -122,29 +103,6 @@ struct MountScene
     TestDir points;
     QString point;
 };
-// The remote-control target of the application's rclone, with the login its environment holds.
-std::optional<RcTarget> appRcloneTarget(const AppHome &home, qint64 rclonePid)
-{
-    QFile environment(u"/proc/"_s + QString::number(rclonePid) + u"/environ"_s);
-    if (!environment.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray user;
-    QByteArray password;
-    for (const QByteArray &entry : environment.readAll().split('\0')) {
-        if (entry.startsWith("RCLONE_RC_USER="))
-            user = entry.mid(int(qstrlen("RCLONE_RC_USER=")));
-        if (entry.startsWith("RCLONE_RC_PASS="))
-            password = entry.mid(int(qstrlen("RCLONE_RC_PASS=")));
-    }
-    if (user.isEmpty() || password.isEmpty())
-        return std::nullopt;
-    const QJsonObject record
-        = QJsonDocument::fromJson(home.preference(u"internalConnection"_s).toString().toUtf8()).object();
-    RcTarget target;
-    target.address = record.value(u"remoteAddress"_s).toString();
-    target.credential = QByteArray(user + ':' + password).toBase64();
-    return target;
-}
 
 // An X server of its own (Xvfb) with no window manager and no tray: a desktop like the bare ones where the
 // application cannot hide in a tray. Ended when it goes.

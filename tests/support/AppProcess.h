@@ -1,11 +1,14 @@
 #pragma once
 
+#include "model/RcTarget.h"
 #include "support/TestDir.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // The application's real binary in a home of its own: temporary HOME and XDG folders, the
 // offscreen platform and no desktop session bus (so no credential store answers and none is
@@ -50,3 +53,8 @@ public:
 private:
     QProcess m_process;
 };
+
+// The rclone servers that an application of this home started: they inherit its HOME.
+QList<qint64> rclonesOf(const AppHome &home);
+// The remote-control target of the application's rclone, with the login its environment holds.
+std::optional<RcTarget> appRcloneTarget(const AppHome &home, qint64 rclonePid);

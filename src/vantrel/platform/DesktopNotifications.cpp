@@ -12,9 +12,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString service = u"org.freedesktop.Notifications"_s;
-const QString path = u"/org/freedesktop/Notifications"_s;
-const QString interface = u"org.freedesktop.Notifications"_s;
+const QString notificationsService = u"org.freedesktop.Notifications"_s;
+const QString notificationsPath = u"/org/freedesktop/Notifications"_s;
+const QString notificationsInterface = u"org.freedesktop.Notifications"_s;
 
 } // namespace
 
@@ -30,8 +30,10 @@ DesktopNotifications::DesktopNotifications()
     if (!bus.isConnected())
         return;
     // Any sender: the server that owns the name sends the signals under its unique name.
-    bus.connect(QString(), path, interface, u"ActionInvoked"_s, this, SLOT(onActionInvoked(uint, QString)));
-    bus.connect(QString(), path, interface, u"NotificationClosed"_s, this, SLOT(onNotificationClosed(uint, uint)));
+    bus.connect(QString(), notificationsPath, notificationsInterface, u"ActionInvoked"_s, this,
+                SLOT(onActionInvoked(uint, QString)));
+    bus.connect(QString(), notificationsPath, notificationsInterface, u"NotificationClosed"_s, this,
+                SLOT(onNotificationClosed(uint, uint)));
 }
 
 QCoro::Task<std::optional<int>> DesktopNotifications::show(DesktopNotice notice)
@@ -40,7 +42,8 @@ QCoro::Task<std::optional<int>> DesktopNotifications::show(DesktopNotice notice)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         co_return std::nullopt;
-    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, u"Notify"_s);
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(notificationsService, notificationsPath, notificationsInterface, u"Notify"_s);
     const QStringList actions { QString::fromUtf16(notificationActionSyncDetails), notice.buttonLabel };
     call << u"Vantrel"_s << uint(0) << QString() << notice.title << notice.body << actions << QVariantMap() << int(-1);
     QDBusPendingCall pending = bus.asyncCall(call, busTimeoutMs);
