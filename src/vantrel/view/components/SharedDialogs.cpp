@@ -52,13 +52,11 @@ const AppLocalizations *textsFor(QWidget *context)
     return AppLocalizations::of(context);
 }
 
-// A wrapped label keeps the height its lines need at the width it is given: a dialog's layout asks the label for its
-// height once, at the width it guessed, and a later width (a theme's font polished late on a busy machine, the
-// window manager's frame) would leave it a line short, its last line cut.
-class SharedDialogWrappedHeight : public QObject
+// Behind keepWrappedLinesWhole: the label's height follows each width and font it is given.
+class WrappedLinesHeight : public QObject
 {
 public:
-    explicit SharedDialogWrappedHeight(QLabel *label)
+    explicit WrappedLinesHeight(QLabel *label)
         : QObject(label)
     {
         label->installEventFilter(this);
@@ -242,6 +240,11 @@ QCoro::Task<bool> run(QDialog *dialog)
 }
 
 } // namespace
+
+void keepWrappedLinesWhole(QLabel *label)
+{
+    new WrappedLinesHeight(label);
+}
 
 namespace shareddialogs {
 
@@ -466,7 +469,7 @@ QDialog *makeTooManyOpenFilesDialog(QWidget *parent)
     text->setProperty("role", u"largeBody"_s);
     text->setText(spansToHtml(spans));
     text->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::TextSelectableByMouse);
-    new SharedDialogWrappedHeight(text);
+    keepWrappedLinesWhole(text);
     QObject::connect(text, &QLabel::linkActivated, text, [](const QString &address) {
         if (!QDesktopServices::openUrl(QUrl(address)))
             appLogError(u"Could not launch "_s + address);

@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 class QDialog;
+class QLabel;
 class QPushButton;
 class QWidget;
 
@@ -80,6 +81,11 @@ QCoro::Task<> showFeatureComingSoonDialog(QWidget *context);
 // Coloured text (rclone's output through AnsiParser) under the title "Notice", with one "OK" button
 // ("okButton"), on the context ("richTextDialog"); a tap outside closes it.
 QCoro::Task<> showRichTextDialog(QWidget *context, QList<TextSpan> spans);
+
+// A wrapped label keeps the height its lines need at the width it is given: a dialog's layout asks the label for
+// its height once, at the width it guessed, and a later width (a theme's font polished late on a busy machine, the
+// window manager's frame, a move onto the screen) would leave it a line short, its last line cut.
+void keepWrappedLinesWhole(QLabel *label);
 
 // The dialogs themselves, made but not opened: for the functions above, the GUI's CoreUi, tests and
 // pictures of them. The caller owns the dialog.

@@ -48,31 +48,6 @@ QLabel *contentLabel(const QString &text, const QString &name = {})
     return label;
 }
 
-// A wrapped label keeps the height its lines need at the width it is given. A dialog's layout asks a wrapped
-// label for its height once, at the width it guessed: given another width afterwards (the window manager's
-// frame, a move onto the screen), the label would be left a line short and its last line cut.
-class WrappedLinesHeight : public QObject
-{
-public:
-    explicit WrappedLinesHeight(QLabel *label)
-        : QObject(label)
-    {
-        label->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Resize) {
-            auto *label = static_cast<QLabel *>(watched);
-            const int needed = label->heightForWidth(label->width());
-            if (needed > 0 && label->minimumHeight() != needed)
-                label->setMinimumHeight(needed);
-        }
-        return false;
-    }
-};
-
 // Closes the dialog with the answer.
 void closeWith(QDialog *dialog, const QString &answer)
 {
@@ -324,7 +299,7 @@ QDialog *makePublicLinkDialog(const QString &link, QWidget *parent)
     text->setWordWrap(true);
     text->setMinimumWidth(360);
     text->setMaximumWidth(560);
-    new WrappedLinesHeight(text);
+    keepWrappedLinesWhole(text);
     auto *copy = shareddialogs::textButton(texts->copyToClipboard(), u"copyButton"_s);
     auto *close = shareddialogs::textButton(texts->close(), u"closeButton"_s);
     auto *dialog
