@@ -600,7 +600,10 @@ void MainPage::changeEvent(QEvent *event)
 
 bool MainPage::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_titleBar || watched->objectName() == u"MainMenuBar"_s) {
+    const QEvent::Type type = event->type();
+    const bool mouseEvent = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
+        || type == QEvent::MouseMove || type == QEvent::MouseButtonDblClick;
+    if (mouseEvent && (watched == m_titleBar || watched->objectName() == u"MainMenuBar"_s)) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         // The window follows the pointer only once it is dragged with the button held: a press and release at
         // the same instant (a tap on a touchpad) would leave the window manager moving the window after a button
