@@ -1340,14 +1340,15 @@ class tst_FirstStart : public QObject
             if (!window)
                 return window;
             window->show();
-            // Mapped and framed by the window manager; a window that never takes the focus is told below.
+            // Mapped and framed by the window manager; a window that never takes the focus is told below. A window
+            // manager on a busy machine may take seconds to map a window: the wait ends as soon as it is.
             static_cast<void>(QTest::qWaitFor(
                 [&window] {
                     return !window
                         || (window->windowHandle() && window->windowHandle()->isExposed()
                             && window->frameGeometry().width() >= window->width());
                 },
-                5000));
+                20000));
             if (row.closing != Closing::none)
                 static_cast<void>(QTest::qWaitFor([&window] { return !window || window->isActiveWindow(); }, 5000));
             settle();
