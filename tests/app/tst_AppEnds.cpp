@@ -116,25 +116,7 @@ public:
     }
     QList<QVariantList> rows(const QString &statement)
     {
-        const QString name = u"rows%1"_s.arg(++m_connections);
-        QList<QVariantList> found;
-        {
-            auto db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
-            db.setDatabaseName(m_file);
-            if (db.open()) {
-                QSqlQuery query(db);
-                if (query.exec(statement)) {
-                    while (query.next()) {
-                        QVariantList row;
-                        for (int i = 0; i < query.record().count(); ++i)
-                            row << query.value(i);
-                        found << row;
-                    }
-                }
-            }
-        }
-        QSqlDatabase::removeDatabase(name);
-        return found;
+        return sqlRowsOf(m_file, statement, u"rows%1"_s.arg(++m_connections));
     }
     qsizetype landed() const { return QDir(m_files.filePath(u"dst"_s)).entryList(QDir::Files).size(); }
     const AppHome &home() const { return m_home; }

@@ -282,26 +282,8 @@ private Q_SLOTS:
         const QString file = folder + u"/vantrel.db"_s;
         home.writePreferences("vtrel.databaseFolder=" + folder.toUtf8()
                               + "\nvtrel.rcloneGlobalFlags=\nvtrel.killRcloneWithApp=true\n");
-        const auto sql = [&file](const QString &statement, const QString &name) {
-            QList<QVariantList> rows;
-            {
-                auto db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
-                db.setDatabaseName(file);
-                if (db.open()) {
-                    QSqlQuery query(db);
-                    if (query.exec(statement)) {
-                        while (query.next()) {
-                            QVariantList row;
-                            for (int i = 0; i < query.record().count(); ++i)
-                                row << query.value(i);
-                            rows << row;
-                        }
-                    }
-                }
-            }
-            QSqlDatabase::removeDatabase(name);
-            return rows;
-        };
+        const auto sql
+            = [&file](const QString &statement, const QString &name) { return sqlRowsOf(file, statement, name); };
         {
             // The first start makes the database.
             AppProcess first(home, {});

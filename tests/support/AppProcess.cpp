@@ -6,6 +6,9 @@
 #include <QJsonObject>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -143,4 +146,26 @@ std::optional<RcTarget> appRcloneTarget(const AppHome &home, qint64 rclonePid)
     target.address = record.value(u"remoteAddress"_s).toString();
     target.credential = QByteArray(user + ':' + password).toBase64();
     return target;
+}
+
+QList<QVariantList> sqlRowsOf(const QString &file, const QString &statement, const QString &connectionName)
+{
+    QList<QVariantList> rows;
+    {
+        auto db = QSqlDatabase::addDatabase(u"QSQLITE"_s, connectionName);
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(statement)) {
+                while (query.next()) {
+                    QVariantList row;
+                    for (int i = 0; i < query.record().count(); ++i)
+                        row << query.value(i);
+                    rows << row;
+                }
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+    return rows;
 }

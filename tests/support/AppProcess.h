@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <optional>
 
@@ -58,3 +59,6 @@ private:
 QList<qint64> rclonesOf(const AppHome &home);
 // The remote-control target of the application's rclone, with the login its environment holds.
 std::optional<RcTarget> appRcloneTarget(const AppHome &home, qint64 rclonePid);
+// The rows a statement selects from a database file a process of the home writes, read over a connection of that
+// name made for the call alone; none when the file cannot be opened or the statement fails.
+QList<QVariantList> sqlRowsOf(const QString &file, const QString &statement, const QString &connectionName);
