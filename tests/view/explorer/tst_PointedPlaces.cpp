@@ -667,6 +667,112 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(published(), QStringList { to + u":shown"_s }, 10000);
     }
 
+    // A retried deletion, New Folder or copy goes as its first run went: it names the same folders to list
+    // again, so the shown folder lists what is there once the retry has ended, on a remote and on the Local
+    // Disk tab alike. Each first run succeeds; its change is then undone on the disk and the list shows that,
+    // so that only the retry's entries can bring the list right again.
+    void retryListsTheShownFolderAsTheFirstRun_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("localDisk");
+        QTest::addColumn<QStringList>("after"); // the shown folder's rows once the retry has ended
+        const QStringList kept { u".."_s, u"keep.txt"_s };
+        for (const bool local : { false, true }) {
+            const char *where = local ? "Local Disk" : "remote";
+            QTest::addRow("%s: a folder deleted", where) << u"delete folder"_s << local << kept;
+            QTest::addRow("%s: a file deleted", where) << u"delete file"_s << local << kept;
+            QTest::addRow("%s: New Folder", where)
+                << u"new folder"_s << local << QStringList { u".."_s, u"made"_s, u"keep.txt"_s };
+            QTest::addRow("%s: a file copied in", where)
+                << u"copy file"_s << local << QStringList { u".."_s, u"a.txt"_s, u"keep.txt"_s };
+            QTest::addRow("%s: a folder copied in", where)
+                << u"copy folder"_s << local << QStringList { u".."_s, u"album"_s, u"keep.txt"_s };
+        }
+    }
+    void retryListsTheShownFolderAsTheFirstRun()
+    {
+        QFETCH(QString, what);
+        QFETCH(bool, localDisk);
+        QFETCH(QStringList, after);
+        TestDir source;
+        TestDir target;
+        TestDir home;
+        source.createFile(u"a.txt"_s, "a");
+        source.createFile(u"album/x.txt"_s, "x");
+        target.createFile(u"shown/keep.txt"_s, "k");
+        // An item as the explorer names it: on the Local Disk tab the root "/" and the absolute path.
+        const QString to = localDisk ? u"/"_s : m_world->rclone()->aliasFor(target);
+        const QString from = localDisk ? u"/"_s : m_world->rclone()->aliasFor(source);
+        const auto inTarget = [&](const QString &relative) {
+            return localDisk ? removeLeadingSlash(target.filePath(relative)) : relative;
+        };
+        const auto inSource = [&](const QString &relative) {
+            return localDisk ? removeLeadingSlash(source.filePath(relative)) : relative;
+        };
+        const FileItem shown = localDisk ? diskFolder(target.filePath(u"shown"_s), home.path())
+                                         : testItem(to, u"shown"_s).folder().type(u"alias"_s).withParent();
+        const QList<ChosenLocation> within { { to, inTarget(QString()) } };
+        QSignalSpy ended(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded);
+        const auto published = [] {
+            QStringList paths;
+            for (const JobStatusItem &item : JobStatusNotifier::instance().state())
+                paths << item.path;
+            return paths;
+        };
+
+        if (what == u"delete folder"_s) {
+            target.createFile(u"shown/old/o.txt"_s, "o");
+            QVERIFY(runTask(FileOperation::deleteItems(
+                ViewRef(), { testItem(to, inTarget(u"shown/old"_s)).folder().withParent() }, within)));
+        } else if (what == u"delete file"_s) {
+            target.createFile(u"shown/f.txt"_s, "f");
+            QVERIFY(runTask(FileOperation::deleteItems(
+                ViewRef(), { testItem(to, inTarget(u"shown/f.txt"_s)).size(1).withParent() }, within)));
+        } else if (what == u"new folder"_s) {
+            QVERIFY(runTask(FileOperation::createDirectory(ViewRef(), shown, u"made"_s)));
+        } else {
+            const FileItem item = what == u"copy folder"_s ? testItem(from, inSource(u"album"_s)).folder().withParent()
+                                                           : testItem(from, inSource(u"a.txt"_s)).size(1).withParent();
+            QVERIFY(runTask(FileOperation::copyFileItems(ViewRef(), { item }, shown, within)));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kJobMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!published().isEmpty(), 10000);
+        const QStringList firstRun = published();
+        const QList<JobGroupInfoPtr> groups = JobGroupManager::instance().allJobGroupInfos();
+        QCOMPARE(groups.size(), 1);
+        const JobGroupInfoPtr group = groups.first();
+        QCOMPARE(group->errors, 0);
+
+        // The first run's change undone, and listed so.
+        if (what == u"delete folder"_s)
+            target.createFile(u"shown/old/o.txt"_s, "o");
+        else if (what == u"delete file"_s)
+            target.createFile(u"shown/f.txt"_s, "f");
+        else if (what == u"new folder"_s)
+            QVERIFY(QDir(target.filePath(u"shown/made"_s)).removeRecursively());
+        else if (what == u"copy file"_s)
+            QVERIFY(QFile::remove(target.filePath(u"shown/a.txt"_s)));
+        else
+            QVERIFY(QDir(target.filePath(u"shown/album"_s)).removeRecursively());
+        const std::unique_ptr<ExplorerListView> view = showList(shown);
+        QVERIFY(rowNames(*view) != after);
+
+        resetTransferMonitor();
+        ended.clear();
+        QCOMPARE(runTask(FileOperation::retryJob(ViewRef(), group)), true);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kJobMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!published().isEmpty(), 10000);
+        QCOMPARE(published(), firstRun);
+        // Each entry goes to the list as the explorer's tab hands it on.
+        for (const QString &entry : published()) {
+            const FsAndPath parts = getFsAndPath(entry);
+            if (explorerrules::jobEntryMatchesView(parts.fs, localDisk, shown)
+                && explorerrules::jobEntryReloadsContent(parts.path, shown.Path))
+                view->reloadRequired(shown.Path);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(*view), after, kListMs);
+    }
+
     // A run that does not end as planned still refreshes the folder it changed: one the user stops, and one
     // whose rclone ends under it, leave part of their files there, and the panel lists them.
     void endedRunRefreshesItsFolder_data()

@@ -283,14 +283,47 @@ bool landsInside(const ViewRef &ref, const FileItem &item, const FileItem &targe
 
 // A retry takes away exactly what its record names, inside the folder the record names it in: the
 // record keeps no other place, and a text that resolves elsewhere (or to a root) is refused.
-bool admitRetry(const ViewRef &ref, const QString &recorded, const QString &verb)
+// The item it answers is named as the explorer names it (its remote and its path there), so that the retry
+// goes through the operations of the first run.
+std::optional<FileItem> admitRetry(const ViewRef &ref, const QString &recorded, const QString &verb)
 {
     const FsAndPath place = FileOperation::splitFsPathForApi(recorded);
     FileItem item;
     item.Remote = place.fs;
     item.Path = place.path;
     const QList<ChosenLocation> within { { place.fs, getParentPath(normaliseRemotePath(place.path).path) } };
-    return FileOperation::admitChange(ref, item, verb, within).has_value();
+    return FileOperation::admitChange(ref, item, verb, within);
+}
+
+// A copy group's item and the folder it was copied into, named as the explorer names them; none when the
+// record does not tell them apart (a folder copied under another name).
+struct RetryCopy
+{
+    FileItem item;
+    FileItem target;
+};
+std::optional<RetryCopy> retryCopyOf(const JobGroupInfo &group, const QString &source, bool folder)
+{
+    const FsAndPath src = FileOperation::splitFsPathForApi(source);
+    const FsAndPath dst = FileOperation::splitFsPathForApi(group.dstRemote);
+    RetryCopy copy;
+    copy.item.Remote = src.fs;
+    copy.item.Path = src.path;
+    copy.item.Name = lastSegment(src.path);
+    copy.item.IsDir = folder;
+    copy.target.Remote = dst.fs;
+    copy.target.IsDir = true;
+    if (copy.item.Name.isEmpty())
+        return std::nullopt;
+    if (folder) {
+        // A folder's record names where it landed: the folder it was copied into holds it under its name.
+        if (lastSegment(dst.path) != copy.item.Name)
+            return std::nullopt;
+        copy.target.Path = getParentPath(dst.path);
+    } else {
+        copy.target.Path = dst.path;
+    }
+    return copy;
 }
 
 // The folder that holds what a file-system text names ("r:a/b" gives "r:a", "/tmp/a" gives "/tmp"); a root
@@ -311,7 +344,7 @@ bool admitCopyRetry(const ViewRef &ref, const QString &destination)
     const FsAndPath place = FileOperation::splitFsPathForApi(destination);
     if (!isLocalFs(place.fs) && rootRefusal(place.fs, place.path) == RootRefusal::root)
         return true;
-    return admitRetry(ref, destination, u"retrying the copy to"_s);
+    return admitRetry(ref, destination, u"retrying the copy to"_s).has_value();
 }
 
 // Deletes one admitted item: a folder purged, a file deleted alone. Its row names the item itself: naming
@@ -333,6 +366,23 @@ QCoro::Task<JobHandle> deleteOne(ViewRef ref, FileItem item)
     const QString name = item.IsDir ? QString() : item.Name;
     co_return co_await registerJob(id, refresh, JobGroupType::delete_, deleted,
                                    fetchOptions(deleted, name, item.IsDir));
+}
+
+// Creates the folder name inside folder, its row naming the new folder and the folder that holds it listed
+// again. The job id (below 0 when rclone refused it).
+QCoro::Task<qint64> createOne(ViewRef ref, FileItem folder, QString name)
+{
+    const QString remote = remoteOf(folder);
+    const FsAndPath place = getFsPath(remote, folder.Path);
+    const QString newPath = place.path.isEmpty() ? name : joinFs(place.path, name);
+    const qint64 id = co_await API::createDirectoryJob(place.fs, newPath, JobGroupType::newFolder, ref, true);
+    if (id < 0)
+        co_return id;
+    const QString parent = getParentPath(newPath);
+    const QString created = joinFs(fsString(remote, parent), name);
+    co_await registerJob(id, remoteText(remote, parent), JobGroupType::newFolder, created,
+                         fetchOptions(created, QString(), false));
+    co_return id;
 }
 
 // Deletes admitted items of one folder: each folder purged, several files by one job (exactly those files,
@@ -493,16 +543,7 @@ QCoro::Task<> FileOperation::createDirectory(ViewRef ref, FileItem folder, QStri
     // The iCloud Photos library is read-only: nothing is created there.
     if (isICloudItem(folder))
         co_return;
-    const QString remote = remoteOf(folder);
-    const FsAndPath place = getFsPath(remote, folder.Path);
-    const QString newPath = place.path.isEmpty() ? name : joinFs(place.path, name);
-    const qint64 id = co_await API::createDirectoryJob(place.fs, newPath, JobGroupType::newFolder, ref, true);
-    if (id < 0)
-        co_return;
-    const QString parent = getParentPath(newPath);
-    const QString created = joinFs(fsString(remote, parent), name);
-    co_await registerJob(id, remoteText(remote, parent), JobGroupType::newFolder, created,
-                         fetchOptions(created, QString(), false));
+    co_await createOne(ref, std::move(folder), std::move(name));
 }
 
 QCoro::Task<> FileOperation::renameFileItem(ViewRef ref, FileItem givenItem, QString newName,
@@ -795,6 +836,14 @@ QCoro::Task<bool> FileOperation::retryJob(ViewRef ref, JobGroupInfoPtr group)
         // A copy overwrites at its destination what it copies there.
         if (!admitCopyRetry(ref, destination))
             co_return false;
+        // The explorer's copy is copied again as the explorer copies it, so the new run names the same
+        // folders as the first one.
+        if (type == JobGroupType::copy) {
+            if (const std::optional<RetryCopy> copy = retryCopyOf(*group, source, folder)) {
+                const JobHandle handle = co_await copyOne(ref, copy->item, copy->target);
+                co_return handle.id >= 0;
+            }
+        }
         if (folder) {
             id = co_await API::syncCopyJob(source, destination, type, ref);
         } else {
@@ -806,7 +855,7 @@ QCoro::Task<bool> FileOperation::retryJob(ViewRef ref, JobGroupInfoPtr group)
     case JobGroupType::move:
     case JobGroupType::rename: {
         // A move removes from its source what it moved.
-        if (!admitRetry(ref, source, u"retrying the move from"_s))
+        if (!admitRetry(ref, source, u"retrying the move from"_s).has_value())
             co_return false;
         if (folder) {
             const JobStartAnswer answer = co_await API::syncMoveJob(source, destination, type, ref);
@@ -821,16 +870,14 @@ QCoro::Task<bool> FileOperation::retryJob(ViewRef ref, JobGroupInfoPtr group)
     case JobGroupType::delete_: {
         // Exactly what was deleted: a folder known to be one, or the one file named by srcPath. A
         // group of several files (or of unknown kind) names only their folder and is not retried.
-        const FsAndPath place = splitFsPathForApi(source);
-        if (!admitRetry(ref, source, u"retrying the deletion of"_s))
+        // It is deleted as the first run deleted it, and the folder that held it is listed again.
+        std::optional<FileItem> item = admitRetry(ref, source, u"retrying the deletion of"_s);
+        if (!item || (!group->isDirectory && group->srcPath.isEmpty()))
             co_return false;
-        if (group->isDirectory)
-            id = co_await API::purgeJob(place.fs, place.path, ref);
-        else if (!group->srcPath.isEmpty())
-            id = co_await API::deleteSingleFileJob(place.fs, place.path, ref);
-        else
-            co_return false;
-        break;
+        item->IsDir = group->isDirectory;
+        item->Name = lastSegment(item->Path);
+        const JobHandle handle = co_await deleteOne(ref, *item);
+        co_return handle.id >= 0;
     }
     case JobGroupType::sync: {
         // A sync deletes at its destination whatever the source lacks.
@@ -844,9 +891,17 @@ QCoro::Task<bool> FileOperation::retryJob(ViewRef ref, JobGroupInfoPtr group)
         break;
     }
     case JobGroupType::newFolder: {
+        // Made again as New Folder made it, inside the folder that holds it.
         const FsAndPath place = splitFsPathForApi(group->srcRemote);
-        id = co_await API::createDirectoryJob(place.fs, place.path, type, ref, true);
-        break;
+        const QString name = lastSegment(place.path);
+        if (name.isEmpty())
+            co_return false;
+        FileItem holder;
+        holder.Remote = place.fs;
+        holder.Path = getParentPath(place.path);
+        holder.IsDir = true;
+        const qint64 created = co_await createOne(ref, holder, name);
+        co_return created >= 0;
     }
     case JobGroupType::none:
         co_return false;
@@ -854,13 +909,10 @@ QCoro::Task<bool> FileOperation::retryJob(ViewRef ref, JobGroupInfoPtr group)
     if (id < 0)
         co_return false;
     if (id > 0) {
-        const bool inPlace = type == JobGroupType::delete_ || type == JobGroupType::newFolder;
-        // The folder a panel shows the change in, as the first run named it: the one that held what was deleted
-        // or made, the one a folder landed in (or a downloaded or renamed file), else the receiving folder.
+        // The folder a panel shows the change in, as the first run named it: the one a folder landed in (or a
+        // downloaded or renamed file), else the receiving folder.
         const bool namesItself = folder || type == JobGroupType::download || type == JobGroupType::rename;
-        const QString refresh = inPlace ? retryFsParent(source)
-            : namesItself               ? retryFsParent(group->dstRemote)
-                                        : group->dstRemote;
+        const QString refresh = namesItself ? retryFsParent(group->dstRemote) : group->dstRemote;
         // The registration keeps the group's own texts, so the new group can be retried in turn.
         JobStatusFetchOptions options = fetchOptions(group->dstRemote, group->srcPath, folder);
         co_await registerJob(id, refresh, type, group->srcRemote, std::move(options));
