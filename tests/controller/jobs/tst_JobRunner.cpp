@@ -377,7 +377,9 @@ private Q_SLOTS:
         QCOMPARE(paths(sent), (QStringList { telegramPath, slackPath, relayPath, telegramPath, slackPath }));
         QCOMPARE(sent[1].json().value(u"channel"_s).toString(), u"C0COMMAND"_s);
         QCOMPARE(sent[4].json().value(u"channel"_s).toString(), u"C0COMMAND"_s);
-        QVERIFY2(sent[2].json().value(u"title"_s).toString().startsWith(u"[Vantrel] FAILED"_s),
+        // One of its two files arrived: the run completed in part (the file that failed still counts among the
+        // run's files, though rclone's own count leaves it out).
+        QVERIFY2(sent[2].json().value(u"title"_s).toString().startsWith(u"[Vantrel] PARTIAL"_s),
                  qPrintable(sent[2].json().value(u"title"_s).toString()));
         const QString finished = sent[3].json().value(u"text"_s).toString();
         QVERIFY2(finished.startsWith(u"⚠️ Vantrel Job completed with errors"_s), qPrintable(finished));

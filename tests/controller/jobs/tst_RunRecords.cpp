@@ -590,7 +590,12 @@ private Q_SLOTS:
         QCOMPARE(run->get(History::status), std::optional<QString>(u"error"_s));
         QVERIFY2(run->get(History::failureDetails).value_or(QString()).contains(reason),
                  qPrintable(run->get(History::failureDetails).value_or(QString())));
-        QVERIFY(run->get(History::numBytes).value_or(0) > 0);
+        // The bytes of what arrived whole: the quit stops the one big file part of the way, and rclone removes
+        // what it wrote; when rclone ends, what it last told of stays.
+        if (end == int(RunEnd::rcloneEnds))
+            QVERIFY(run->get(History::numBytes).value_or(0) > 0);
+        else
+            QCOMPARE(run->get(History::numBytes), std::optional<qint64>(0));
         QCOMPARE(run->get(History::numBytes), std::optional<qint64>(runGroup->bytes));
         QVERIFY(run->get(History::numBytes).value_or(0) < 4 * 1024 * 1024);
 
@@ -600,7 +605,10 @@ private Q_SLOTS:
         QVERIFY(rows && *rows);
         for (const DbJobGroupInfo &row : rows->value()) {
             QCOMPARE(row.get(DbJobGroupInfo::errorMessage), std::optional<QString>(reason));
-            QVERIFY(row.get(DbJobGroupInfo::bytes).value_or(0) > 0);
+            if (end == int(RunEnd::rcloneEnds))
+                QVERIFY(row.get(DbJobGroupInfo::bytes).value_or(0) > 0);
+            else
+                QCOMPARE(row.get(DbJobGroupInfo::bytes), std::optional<qint64>(0));
             QVERIFY(row.get(DbJobGroupInfo::errors).value_or(0) > 0);
         }
     }

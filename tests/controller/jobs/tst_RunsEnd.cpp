@@ -6,11 +6,15 @@
 #include "controller/jobs/JobService.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/jobs/RunHandover.h"
+#include "controller/jobs/TransferRows.h"
+#include "controller/rc/API.h"
 #include "db/BatchJob.h"
 #include "db/DatabaseRelocation.h"
+#include "db/DbJobGroupInfo.h"
 #include "db/History.h"
 #include "db/Job.h"
 #include "l10n/AppLocalizations.h"
+#include "model/TransferJob.h"
 #include "support/ApiTestSupport.h"
 #include "support/MonitorReset.h"
 #include "support/RcloneDaemon.h"
@@ -254,6 +258,73 @@ private Q_SLOTS:
                  qPrintable(u"%1 on the disk, %2 recorded"_s.arg(landed).arg(recorded)));
         QCOMPARE(bandwidthOf(rclone), u"off"_s);
         QCOMPARE(filesOnDisk(dir), landed);
+    }
+
+    // A run cut short, by the quit or by the user's cancel, counts what arrived whole: rclone counts the bytes its
+    // stopped transfers had read and leaves their files out of its file count, but they never arrived (rclone
+    // removes them). The monitor's row counts the job's files; the run's record and the saved group count the
+    // files done and their bytes.
+    void interruptedRunCountsWholeFiles_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("the quit") << false;
+        QTest::newRow("the user's cancel") << true;
+    }
+    void interruptedRunCountsWholeFiles()
+    {
+        QFETCH(bool, cancel);
+        // Four parallel transfers share the limit: each file takes three seconds, long enough to be cut short
+        // part of the way.
+        constexpr int files = 24;
+        constexpr qint64 size = 48 * 1024;
+        TestDir dir;
+        for (int i = 1; i <= files; ++i)
+            dir.createFile(u"src/g%1.bin"_s.arg(i, 2, 10, QLatin1Char('0')), QByteArray(size, char('a' + i % 26)));
+        dir.createDir(u"dst"_s);
+        RcloneDaemon rclone;
+        QVERIFY2(rclone.start(), rclone.output().constData());
+        selectConnection(rclone.address(), rclone.user(), rclone.password());
+        const Job job = savedjobs::limitedCopy(rclone.aliasFor(dir), kLimit, u"Test"_s);
+        const qint64 jobId = job.get(Job::id).value_or(-1);
+        QVERIFY(jobId > 0);
+        QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));
+        // Some files done, and more read of the ones on their way than those files hold.
+        const auto partway = [] {
+            const JobGroupInfoPtr group = runningGroupWithFiles(1);
+            return group && group->bytes >= group->transfers * size + size;
+        };
+        SETTLED_TRY_VERIFY(u"files done and others part of the way"_s, partway(), nothingFollowed(), runReport(jobId),
+                           kRunTimeoutMs);
+        const JobGroupInfoPtr group = runningGroupWithFiles(1);
+        if (cancel) {
+            group->isCancelJob = true;
+            QCOMPARE(runTask(API::cancelJob(group->jobId().value_or(-1))), std::optional<bool>(true));
+        } else {
+            QVERIFY(runTask(JobStatusNotifier::instance().interruptAll(), kRunTimeoutMs));
+        }
+        SETTLED_TRY_VERIFY(u"the run recorded as ended"_s, statusOf(jobId) != u"running"_s, nothingFollowed(),
+                           runReport(jobId), kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(nothingFollowed(), kRunTimeoutMs);
+
+        const qint64 done = group->transfers;
+        QVERIFY2(done >= 1 && done < files, qPrintable(QString::number(done)));
+        QCOMPARE(group->bytes, done * size);
+        QCOMPARE(group->totalTransfers, qint64(files));
+        const QList<TransferJob> rows = buildTransferRows(group);
+        QVERIFY(!rows.isEmpty());
+        QCOMPARE(rows.first().getFiles(), u"%1/%2"_s.arg(done).arg(files));
+
+        const std::optional<History> run = onlyRunOf(jobId);
+        QVERIFY(run);
+        QCOMPARE(run->get(History::status), std::optional<QString>(u"error"_s));
+        QCOMPARE(run->get(History::numFiles), std::optional<qint64>(done));
+        QCOMPARE(run->get(History::numBytes), std::optional<qint64>(done * size));
+        const auto saved = runTask(DbJobGroupInfo::getAll());
+        QVERIFY(saved && *saved && saved->value().size() == 1);
+        const DbJobGroupInfo &row = saved->value().first();
+        QCOMPARE(row.get(DbJobGroupInfo::bytes), std::optional<qint64>(done * size));
+        QCOMPARE(row.get(DbJobGroupInfo::transfers), std::optional<qint64>(done));
+        QCOMPARE(row.get(DbJobGroupInfo::totalTransfers), std::optional<qint64>(files));
     }
 
     void runGoingOnIsTakenOver_data()

@@ -651,9 +651,9 @@ QCoro::Task<> completeRun(std::shared_ptr<RunContext> context, JobOutcome outcom
                     + failure->section(u'\n', 0, 0));
     }
 
-    // A run that did not reach its end (rclone ended, the application quit) keeps what was done by then, not
-    // what it set out to do.
-    const bool reachedEnd = outcome.end == JobOutcome::End::finished;
+    // A run that did not reach its end (rclone ended, the application quit, the user cancelled it) keeps what
+    // was done by then, not what it set out to do.
+    const bool reachedEnd = outcome.end == JobOutcome::End::finished && !(group && group->isCancelJob);
     runrecord::RunEnd end;
     end.failed = failure.has_value();
     end.failure = failure.value_or(QString());

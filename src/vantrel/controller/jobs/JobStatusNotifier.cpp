@@ -17,6 +17,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
 #include <chrono>
@@ -35,6 +36,46 @@ bool listsNoFilesWhileRunning(const JobGroupInfoPtr &group)
         return false;
     const JobGroupType type = group->jobGroupType;
     return type == JobGroupType::delete_ || type == JobGroupType::rename || type == JobGroupType::newFolder;
+}
+
+// The last figures of an ended job, counting what arrived whole. rclone counts among its bytes whatever a
+// transfer read, also of one that ended before its file was whole (a stopped job cuts its running transfers
+// short, and rclone removes what they wrote), and leaves such a file out of its count of files to transfer.
+// Here the bytes of every transfer that failed are taken away, and a file that never arrived still counts
+// among the job's files, with its size among the bytes to transfer.
+StatsItem statusWholeFilesOnly(StatsItem stats, const QList<TransferredItem> &files)
+{
+    if (!stats.bytes)
+        return stats;
+    const auto failed = [](const TransferredItem &file) {
+        return !file.checked.value_or(false) && !file.error.value_or(QString()).isEmpty();
+    };
+    QSet<QString> arrived;
+    for (const TransferredItem &file : files) {
+        if (!file.checked.value_or(false) && !failed(file))
+            arrived.insert(file.name.value_or(QString()));
+    }
+    qint64 cutBytes = 0;
+    qint64 missingBytes = 0;
+    QSet<QString> missing;
+    for (const TransferredItem &file : files) {
+        if (!failed(file))
+            continue;
+        cutBytes += std::max<qint64>(0, file.bytes.value_or(0));
+        const QString name = file.name.value_or(QString());
+        if (arrived.contains(name) || missing.contains(name))
+            continue;
+        missing.insert(name);
+        missingBytes += std::max<qint64>(0, file.size.value_or(0));
+    }
+    if (cutBytes == 0 && missing.isEmpty())
+        return stats;
+    stats.bytes = std::max<qint64>(0, *stats.bytes - cutBytes);
+    if (stats.totalBytes)
+        stats.totalBytes = std::max(*stats.bytes, *stats.totalBytes - cutBytes + missingBytes);
+    if (stats.totalTransfers)
+        stats.totalTransfers = *stats.totalTransfers + qint64(missing.size());
+    return stats;
 }
 
 QStringList withoutDuplicates(const QStringList &paths)
@@ -364,7 +405,8 @@ QCoro::Task<> JobStatusNotifier::finishJob(qint64 jobId, JobGroupInfoPtr group, 
     }
     // An answer that could not be read leaves the figures last seen.
     if (stats.bytes)
-        CoreStatsNotifier::instance().putStats(jobId, stats);
+        CoreStatsNotifier::instance().putStats(
+            jobId, listsNoFilesWhileRunning(group) ? stats : statusWholeFilesOnly(stats, files));
     // rclone said the job did not succeed (or its status could not be read): the group shows it even
     // when its statistics show no error, so that no caller takes it for a success.
     if (group && !JobService::succeeded(status) && group->errors <= 0) {
@@ -454,7 +496,8 @@ QCoro::Task<> JobStatusNotifier::takeLastFigures(qint64 jobId, quint64 generatio
             if (generation != m_generation)
                 co_return;
             if (stats.bytes)
-                CoreStatsNotifier::instance().putStats(jobId, stats);
+                CoreStatsNotifier::instance().putStats(
+                    jobId, listsNoFilesWhileRunning(group) ? stats : statusWholeFilesOnly(stats, files));
             CoreTransferredNotifier::instance().putTransferred(jobId, group, files);
             co_return;
         }
