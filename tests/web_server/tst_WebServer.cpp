@@ -417,6 +417,8 @@ private Q_SLOTS:
             << QByteArray("OPTIONS /api/rclone/core/version") << 200 << QByteArray();
         QTest::newRow("front end page") << QByteArray("GET /index.html") << 200 << QByteArray("<html>index</html>");
         QTest::newRow("front end route") << QByteArray("GET /jobs/5") << 200 << QByteArray("<html>index</html>");
+        // Its length is told, and no body follows.
+        QTest::newRow("head") << QByteArray("HEAD /api/system/info") << 401 << QByteArray();
         QTest::newRow("encoded letters") << QByteArray("GET /%61pi/system/info") << 401
                                          << QByteArray(R"({"error":"Unauthorized"})");
         QTest::newRow("encoded slash") << QByteArray("GET /api%2Fsystem/info") << 401
