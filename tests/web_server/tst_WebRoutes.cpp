@@ -1,6 +1,7 @@
 #include "WebClient.h"
 
 #include "controller/connection/ConnectionController.h"
+#include "controller/connection/EmbeddedRcloneManager.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/settings/SettingsController.h"
 #include "db/Database.h"
@@ -13,6 +14,8 @@
 #include "support/RcloneDaemon.h"
 #include "support/RcloneGuard.h"
 #include "support/RunTask.h"
+#include "support/TcpRelay.h"
+#include "support/TestTime.h"
 #include "support/TestWorld.h"
 #include "util/secure/AppLockPassword.h"
 #include "web_server/RcloneProxyPolicy.h"
@@ -23,6 +26,9 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
+
+#include <csignal>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -830,36 +836,89 @@ private Q_SLOTS:
         QCOMPARE(upstream.requests().size(), 0);
     }
 
-    // Between the end of the embedded rclone and its successor's identification the login does not go, and
-    // rclone would refuse the call with its own 401, which a web client takes for its logging out: the
-    // answer is that rclone is not ready, and when to try again.
-    void forwardingWhileTheEmbeddedRcloneRestarts()
+    // The forwarding to the embedded rclone (the application's own, started here on a port of its own) through
+    // its ends: while a successor is on its way the answer is to try again shortly; once the application has given
+    // up restarting it, the answer says what the status bar says, and invites no retry.
+    void forwardingAsTheEmbeddedRcloneEnds()
     {
-        makeWorld(true);
-        RcloneDaemon &rclone = *m_world->rclone();
+        makeWorld(false);
+        EmbeddedRcloneManager &manager = EmbeddedRcloneManager::instance();
+        const auto stopRclone = qScopeGuard([&manager] { runTask(manager.kill(), testtime::scaledMs(30000)); });
+        const QString config = m_world->dir().createFile(u"rclone.conf"_s, "[local]\ntype = local\n");
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        manager.setFirstPort(probe.serverPort());
+        probe.close();
+        const auto started = runTask(manager.start(config, {}, {}, {}), testtime::scaledMs(60000));
+        QVERIFY(started && started->success);
+        const qint64 firstPid = manager.processId();
+
+        // Its calls pass a relay that, once armed, drops the next call's connection and only then ends rclone:
+        // what a kill looks like to the forwarding, with the end of the process seen a moment after the call failed.
+        QTcpServer front;
+        QVERIFY(front.listen(QHostAddress::LocalHost));
+        bool armed = false;
+        bool killSent = false;
+        const quint16 rclonePort = quint16(manager.port());
+        connect(&front, &QTcpServer::newConnection, &front, [&] {
+            while (QTcpSocket *socket = front.nextPendingConnection()) {
+                if (!armed) {
+                    relayToLocalPort(socket, rclonePort);
+                    continue;
+                }
+                connect(socket, &QTcpSocket::readyRead, socket, [&front, &killSent, socket, firstPid] {
+                    socket->abort();
+                    socket->deleteLater();
+                    if (!std::exchange(killSent, true))
+                        QTimer::singleShot(200, &front, [firstPid] { ::kill(pid_t(firstPid), SIGKILL); });
+                });
+            }
+        });
         ConnectionController &connections = ConnectionController::instance();
-        ConnectionInfo embedded;
-        embedded.isInternal = true;
-        embedded.displayName = ConnectionInfo::kEmbeddedDisplayName;
-        embedded.remoteAddress = rclone.address().chopped(rclone.address().endsWith(u'/') ? 1 : 0);
-        embedded.userName = rclone.user();
-        embedded.password = rclone.password();
-        embedded.useAccount = true;
-        runTask(connections.setInternalConnection(embedded), 60000);
-        QVERIFY(connections.internalConnection());
+        std::optional<ConnectionInfo> embedded = runTask(manager.internalConnectionInfo(), testtime::scaledMs(30000));
+        QVERIFY(embedded);
+        embedded->remoteAddress = u"http://127.0.0.1:%1"_s.arg(front.serverPort());
+        QVERIFY(runTask(connections.setInternalConnection(*embedded), testtime::scaledMs(60000)));
         connections.setSelectedConnectionOnly(*connections.internalConnection());
         QCOMPARE(m_client->post(u"/api/rclone/core/version"_s, "{}").status, 200);
 
+        const auto isRestarting = [](const WebAnswer &answer) {
+            return answer.status == 503 && answer.header("retry-after") == QByteArray("1")
+                && answer.json()
+                == QJsonObject({ { u"error"_s, u"The embedded rclone is restarting; try again in a moment"_s } });
+        };
+        // Not yet identified (the login does not go, and rclone would answer its own 401, which a web client takes
+        // for its logging out).
         connections.internalConnectionLost();
-        const WebAnswer restarting = m_client->post(u"/api/rclone/core/version"_s, "{}");
-        QCOMPARE(restarting.status, 503);
-        QCOMPARE(restarting.header("retry-after"), QByteArray("1"));
-        QCOMPARE(restarting.json(),
-                 QJsonObject({ { u"error"_s, u"The embedded rclone is restarting; try again in a moment"_s } }));
-
-        runTask(connections.setInternalConnection(embedded), 60000);
+        const WebAnswer unidentified = m_client->post(u"/api/rclone/core/version"_s, "{}");
+        QVERIFY2(isRestarting(unidentified), unidentified.body.constData());
+        QVERIFY(runTask(connections.setInternalConnection(*embedded), testtime::scaledMs(60000)));
         connections.setSelectedConnectionOnly(*connections.internalConnection());
         QCOMPARE(m_client->post(u"/api/rclone/core/version"_s, "{}").status, 200);
+
+        // Killed under a call: the call hears of the restart, not of a failed forwarding.
+        QSignalSpy gaveUp(&manager, &EmbeddedRcloneManager::restartAfterEndFailed);
+        armed = true;
+        // A connection kept open from an earlier call would carry the next one past the relay's watch.
+        for (QTcpSocket *kept : front.findChildren<QTcpSocket *>())
+            kept->abort();
+        const WebAnswer killed = m_client->post(u"/api/rclone/core/version"_s, "{}");
+        QVERIFY2(isRestarting(killed), killed.body.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(manager.port() != -1 && manager.processId() != firstPid && !manager.isStarting(),
+                                 testtime::scaledMs(60000));
+        QVERIFY(gaveUp.isEmpty());
+        QVERIFY(runTask(connections.waitForSelectionFollowUps(), testtime::scaledMs(60000)));
+        QCOMPARE(m_client->post(u"/api/rclone/core/version"_s, "{}").status, 200);
+
+        // Ended again within a minute of its restart: not started again, and said as the status bar says it.
+        QVERIFY(::kill(pid_t(manager.processId()), SIGKILL) == 0);
+        QVERIFY(gaveUp.wait(testtime::scaledMs(20000)));
+        for (int call = 0; call < 2; ++call) {
+            const WebAnswer gone = m_client->post(u"/api/rclone/core/version"_s, "{}");
+            QCOMPARE(gone.status, 502);
+            QVERIFY(!gone.hasHeader("retry-after"));
+            QCOMPARE(gone.json(), QJsonObject({ { u"error"_s, AppLocalizations::of(nullptr)->rcloneNotRunning() } }));
+        }
     }
 
     void forwardingFailures_data()

@@ -405,6 +405,43 @@ private Q_SLOTS:
         QCOMPARE(client.send(method, path, "{}").status, 401);
     }
 
+    // Without a session only the front end's files and CORS preflights answer, and neither carries data: a
+    // path that reaches a data route by another spelling still needs the session.
+    void withoutASessionNoDataAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("preflight") << QByteArray("OPTIONS /api/system/info") << 200 << QByteArray();
+        QTest::newRow("preflight of the forwarding")
+            << QByteArray("OPTIONS /api/rclone/core/version") << 200 << QByteArray();
+        QTest::newRow("front end page") << QByteArray("GET /index.html") << 200 << QByteArray("<html>index</html>");
+        QTest::newRow("front end route") << QByteArray("GET /jobs/5") << 200 << QByteArray("<html>index</html>");
+        // Its length is told, and no body follows.
+        QTest::newRow("head") << QByteArray("HEAD /api/system/info") << 401 << QByteArray();
+        QTest::newRow("encoded letters") << QByteArray("GET /%61pi/system/info") << 401
+                                         << QByteArray(R"({"error":"Unauthorized"})");
+        QTest::newRow("encoded slash") << QByteArray("GET /api%2Fsystem/info") << 401
+                                       << QByteArray(R"({"error":"Unauthorized"})");
+        // Under "/api/auth/" no session is asked for, and no route there takes it: the front end's index page.
+        QTest::newRow("dot segment") << QByteArray("GET /api/auth/../system/info") << 200
+                                     << QByteArray("<html>index</html>");
+        QTest::newRow("encoded dot segment")
+            << QByteArray("GET /api/auth/%2e%2e/system/info") << 200 << QByteArray("<html>index</html>");
+    }
+
+    void withoutASessionNoDataAnswers()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QVERIFY(startServer());
+        const QByteArray answer
+            = rawExchange(port(), request + " HTTP/1.1\r\nHost: " + hostHeader() + "\r\nConnection: close\r\n\r\n");
+        QCOMPARE(rawStatus(answer), status);
+        QCOMPARE(rawBody(answer), body);
+    }
+
     void sessionLifetime()
     {
         ManualClock &clock = m_world->clock();

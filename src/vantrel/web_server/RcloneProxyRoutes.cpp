@@ -4,6 +4,7 @@
 #include "controller/connection/EmbeddedRcloneManager.h"
 #include "controller/rc/API.h"
 #include "controller/rc/ApiRequest.h"
+#include "l10n/AppLocalizations.h"
 #include "util/ConnectionString.h"
 #include "web_server/RcloneProxyPolicy.h"
 
@@ -11,6 +12,9 @@
 #include <QJsonObject>
 
 #include <algorithm>
+
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 #include <nlohmann/json.hpp>
 
@@ -42,6 +46,39 @@ bool proxyEmbeddedNotReady(const ConnectionInfo &connection)
     return connection.isInternal
         && (EmbeddedRcloneManager::instance().isStarting()
             || !ConnectionController::instance().mayReceiveCredentials(connection));
+}
+
+// The embedded rclone has ended and none is on its way: the application has given up restarting it (or its
+// start failed). Said as the status bar and the run route say it, and not as something to try again soon.
+bool proxyEmbeddedGone(const ConnectionInfo &connection)
+{
+    const EmbeddedRcloneManager &embedded = EmbeddedRcloneManager::instance();
+    return connection.isInternal && embedded.port() == -1 && !embedded.isStarting();
+}
+
+WebResponse proxyRcloneNotRunning()
+{
+    return proxyError(502, AppLocalizationsFrame::of(nullptr)->rcloneNotRunning().toStdString());
+}
+
+// How long a call that failed on the embedded rclone waits for the end of that rclone to be noticed: killed,
+// it drops the call's connection a moment before the end of its process is seen.
+constexpr std::chrono::milliseconds endNoticeWait { 2000 };
+
+// Waits until the manager has noticed the end of the rclone `pid` (or has left it already), or the wait is over.
+// Whether that rclone is no longer the one in use.
+QCoro::Task<bool> proxyEndNoticed(qint64 pid)
+{
+    EmbeddedRcloneManager &embedded = EmbeddedRcloneManager::instance();
+    if (pid <= 0)
+        co_return false;
+    if (embedded.processId() == pid)
+        co_await qCoro(&embedded, &EmbeddedRcloneManager::processEnded, endNoticeWait);
+    if (embedded.processId() == pid)
+        co_return false;
+    // The end is told before the manager decides whether to start rclone again: that decision first.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_return true;
 }
 
 ApiCall proxyCall(const ConnectionInfo &connection, const QString &call, QByteArray body)
@@ -237,6 +274,8 @@ QCoro::Task<WebResponse> RcloneProxyRoutes::handle(WebRequest request)
 
     // The connection as it was when the call came: another may be selected while we wait.
     const ConnectionInfo connection = *selected;
+    if (proxyEmbeddedGone(connection))
+        co_return proxyRcloneNotRunning();
     if (proxyEmbeddedNotReady(connection))
         co_return proxyRcloneNotReady();
     RcloneProxyPolicy::Review review
@@ -253,9 +292,16 @@ QCoro::Task<WebResponse> RcloneProxyRoutes::handle(WebRequest request)
     if (!refusal.isEmpty())
         co_return proxyError(403, refusal.toStdString());
 
+    const qint64 embeddedPid = connection.isInternal ? EmbeddedRcloneManager::instance().processId() : 0;
     const ApiResponse answer = co_await ApiRequest::send(proxyCall(connection, call, std::move(body)));
-    if (!answer.answered && proxyEmbeddedNotReady(connection))
-        co_return proxyRcloneNotReady();
+    if (!answer.answered && connection.isInternal) {
+        // The embedded rclone ended under the call: said as its restart (or its end), once the manager knows.
+        const bool ended = co_await proxyEndNoticed(embeddedPid);
+        if (proxyEmbeddedGone(connection))
+            co_return proxyRcloneNotRunning();
+        if (ended || proxyEmbeddedNotReady(connection))
+            co_return proxyRcloneNotReady();
+    }
     if (!answer.answered)
         co_return proxyError(502, "Failed to proxy request to rclone");
     if (answer.statusCode == 401) {

@@ -70,7 +70,9 @@ QByteArray reasonPhrase(int status)
     }
 }
 
-QByteArray serialise(const WebResponse &response, bool closeAfter)
+// The answer to a HEAD request has no body (its length is still told): a client that keeps the connection
+// would read one as the start of the next answer.
+QByteArray serialise(const WebResponse &response, bool closeAfter, bool withBody = true)
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     if (!response.contentType.isEmpty())
@@ -81,7 +83,8 @@ QByteArray serialise(const WebResponse &response, bool closeAfter)
     if (closeAfter)
         out += "Connection: close\r\n";
     out += "\r\n";
-    out += response.body;
+    if (withBody)
+        out += response.body;
     return out;
 }
 
@@ -309,15 +312,17 @@ protected:
         web.body = request.body();
         web.peer = socket->peerAddress();
         const bool closeAfter = web.header("connection").toLower() == "close";
+        const bool withBody = web.method != "HEAD";
         QPointer<QTcpSocket> guard(socket);
-        QCoro::connect(m_app->process(std::move(web)), this, [guard, closeAfter](const WebResponse &response) {
-            if (!guard)
-                return;
-            guard->write(serialise(response, closeAfter));
-            RequestSizeGuard::answered(guard);
-            if (closeAfter)
-                guard->disconnectFromHost();
-        });
+        QCoro::connect(m_app->process(std::move(web)), this,
+                       [guard, closeAfter, withBody](const WebResponse &response) {
+                           if (!guard)
+                               return;
+                           guard->write(serialise(response, closeAfter, withBody));
+                           RequestSizeGuard::answered(guard);
+                           if (closeAfter)
+                               guard->disconnectFromHost();
+                       });
         return true;
     }
 
