@@ -724,12 +724,14 @@ QCoro::Task<RunJobAnswer> startRun(PreparedRun run)
         // rclone refused the job or could not be reached (API has reported it): the run is recorded
         // as failed, so that it does not vanish from the history. One that found no rclone says so, as the
         // status bar does.
-        const AppLocalizations *l10n = AppLocalizations::of(nullptr);
         QString reason = limitRefusal;
-        if (reason.isEmpty() && answer.outcome == JobStartAnswer::Outcome::refused)
-            reason = l10n->runJobNotAcceptedStatus(answer.statusCode);
-        else if (reason.isEmpty())
-            reason = co_await selectedRcloneRuns() ? l10n->runJobNotAccepted() : l10n->rcloneNotRunning();
+        if (reason.isEmpty() && answer.outcome == JobStartAnswer::Outcome::refused) {
+            reason = AppLocalizations::of(nullptr)->runJobNotAcceptedStatus(answer.statusCode);
+        } else if (reason.isEmpty()) {
+            const bool runs = co_await selectedRcloneRuns();
+            reason = runs ? AppLocalizations::of(nullptr)->runJobNotAccepted()
+                          : AppLocalizations::of(nullptr)->rcloneNotRunning();
+        }
         const QString word = JobGroupTypes::displayWord(context->groupType);
         appLogError(word + u" failed: jobId is -1"_s);
         runrecord::RunEnd refusedEnd;
