@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 // A CoreUi for tests: records what the core asked to show, keeps the dialogs "open" until the test
 // closes them, and installs itself for its lifetime.
@@ -42,6 +43,10 @@ public:
     }
 
     void showSnackBar(const QString &text, int) override { snackBars.append(text); }
+    void showSnackBarIn(const ViewRef &context, const QString &text, int) override
+    {
+        windowSnackBars.append({ context.view(), text });
+    }
     void closeTopRoute(const ViewRef &context) override { closedRoutes.append(context.view()); }
     // The pickers answer what the test put in filesToPick and folderToPick (nothing by default).
     QCoro::Task<QList<PickedFile>> pickFiles(ViewRef, QString) override
@@ -80,6 +85,8 @@ public:
     QList<QString> dropboxDotFileErrors;
     int tooManyOpenFiles = 0;
     QStringList snackBars;
+    // The failures shown in a view's window, with the view.
+    QList<std::pair<QObject *, QString>> windowSnackBars;
     QList<QObject *> closedRoutes;
     QStringList filesToPick;
     QString folderToPick;

@@ -9,6 +9,7 @@
 #include "db/Job.h"
 #include "db/Sql.h"
 #include "l10n/AppLocalizations.h"
+#include "l10n/InterfaceLanguage.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
 #include "support/RcloneDaemon.h"
@@ -23,6 +24,7 @@
 #include "web_server/WebServer.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
@@ -395,6 +397,43 @@ private Q_SLOTS:
         QCOMPARE(refused.status, 200);
         QCOMPARE(refused.json(), QJsonObject({ { u"success"_s, false }, { u"jobId"_s, 6 } }));
         QCOMPARE(runTask(History::getHistoryOfJob(6))->value().size(), 0);
+    }
+
+    // A saved job the runner cannot prepare is not started, and the answer says why in the interface language,
+    // beside "success": false; nothing is copied and no run is recorded.
+    void runThatCannotBePreparedSaysWhy()
+    {
+        makeWorld(true);
+        TestDir dir;
+        dir.createFile(u"src/a.txt"_s, "a");
+        Job copy = copyJob(8, u"eight"_s, m_world->rclone()->aliasFor(dir));
+        copy.set(Job::configJson, u"{\"transfers\":\"many\"}"_s);
+        QCOMPARE(insertJob(copy), 8);
+        Job unnamedEnd = copy;
+        unnamedEnd.set(Job::id, 9);
+        unnamedEnd.set(Job::configJson, u"{}"_s);
+        unnamedEnd.set(Job::dstRemote, QString());
+        QCOMPARE(insertJob(unnamedEnd), 9);
+
+        const WebAnswer unreadable = m_client->post(u"/api/db/jobs/8/run"_s, {});
+        QCOMPARE(unreadable.status, 200);
+        QCOMPARE(unreadable.json(),
+                 QJsonObject({ { u"success"_s, false },
+                               { u"jobId"_s, 8 },
+                               { u"error"_s,
+                                 u"its settings are missing or cannot be read; open the job and save it again"_s } }));
+        {
+            const auto back = qScopeGuard([] { InterfaceLanguage::instance().setLocale(u"en"_s); });
+            QVERIFY(InterfaceLanguage::instance().setLocale(u"de"_s));
+            const WebAnswer missing = m_client->post(u"/api/db/jobs/9/run"_s, {});
+            QCOMPARE(missing.status, 200);
+            QCOMPARE(missing.json().value(u"success"_s), QJsonValue(false));
+            QCOMPARE(missing.json().value(u"error"_s).toString(),
+                     u"seine Quelle oder sein Ziel fehlt; öffne den Job und wähle beide"_s);
+        }
+        QVERIFY(!dir.exists(u"dst"_s));
+        QCOMPARE(runTask(History::getHistoryOfJob(8))->value().size(), 0);
+        QCOMPARE(runTask(History::getHistoryOfJob(9))->value().size(), 0);
     }
 
     // A run asked for while no rclone runs is answered as such (503 with the reason), not as a job that

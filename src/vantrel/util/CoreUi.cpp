@@ -45,6 +45,10 @@ void CoreUi::showSnackBar(const QString &, int)
 {
 }
 
+void CoreUi::showSnackBarIn(const ViewRef &, const QString &, int)
+{
+}
+
 void CoreUi::closeTopRoute(const ViewRef &)
 {
 }

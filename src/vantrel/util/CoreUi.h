@@ -45,6 +45,9 @@ public:
     virtual void openDropboxDotFileDialog(const ViewRef &ref, const QString &lastError, std::function<void()> closed);
     // A snack bar on the main page, shown for durationMs. Without an implementation of its own, nothing.
     virtual void showSnackBar(const QString &text, int durationMs);
+    // A snack bar in the window of the view, as a failure, shown for durationMs: where the user pressed
+    // what did not happen. Without an implementation of its own, nothing.
+    virtual void showSnackBarIn(const ViewRef &context, const QString &text, int durationMs);
     // Closes the dialog the view belongs to (a view on the root window closes nothing), as a job run from
     // a dialog does. Without an implementation of its own, nothing.
     virtual void closeTopRoute(const ViewRef &context);

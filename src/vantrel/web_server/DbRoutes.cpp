@@ -1,7 +1,7 @@
 #include "web_server/DbRoutes.h"
 
 #include "controller/connection/ConnectionController.h"
-#include "controller/connection/EmbeddedRcloneManager.h"
+#include "controller/connection/SelectedRcloneRuns.h"
 #include "controller/jobs/JobRunner.h"
 #include "controller/jobs/JobTransfer.h"
 #include "controller/rc/API.h"
@@ -13,7 +13,6 @@
 #include "db/Job.h"
 #include "db/Sql.h"
 #include "l10n/AppLocalizations.h"
-#include "model/GetVersionResult.h"
 #include "util/JsonNumber.h"
 #include "util/RemotePath.h"
 #include "web_server/RcloneProxyRoutes.h"
@@ -307,19 +306,6 @@ QCoro::Task<WebResponse> deleteJob(qint64 id)
     co_return ok(200, { { "success", true } });
 }
 
-// Whether the rclone of the selected connection runs: the embedded one only with a process of its own (its
-// stored address outlives a failed start), any rclone only when an answer comes (a refused login is one).
-QCoro::Task<bool> selectedRcloneRuns()
-{
-    const std::optional<ConnectionInfo> selected = ConnectionController::instance().selectedConnection();
-    if (!selected)
-        co_return false;
-    if (selected->isInternal && EmbeddedRcloneManager::instance().port() == -1)
-        co_return false;
-    const GetVersionResult version = co_await API::getVersion(*selected);
-    co_return version.connected() || version.statusCode > 0;
-}
-
 QCoro::Task<WebResponse> dbRoutesRunJob(const QString &idText)
 {
     qint64 id = 0;
@@ -350,6 +336,9 @@ QCoro::Task<WebResponse> dbRoutesRunJob(const QString &idText)
     if (answer.result == RunStart::notRecorded)
         co_return RouteError { RouteError::Kind::Internal, u"The run could not be recorded: "_s + answer.reason }
             .toResponse("application/json; charset=utf-8");
+    // A job that was not started says why, as the window where Run is pressed does.
+    if (answer.result != RunStart::started && !answer.reason.isEmpty())
+        co_return ok(200, { { "success", false }, { "jobId", id }, { "error", answer.reason.toStdString() } });
     co_return ok(200, { { "success", answer.result == RunStart::started }, { "jobId", id } });
 }
 

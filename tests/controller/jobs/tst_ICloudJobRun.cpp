@@ -1,4 +1,5 @@
 #include "controller/icloud/ICloudProvider.h"
+#include "controller/icloud/ICloudRemoteAdapter.h"
 #include "controller/jobs/ICloudJobRun.h"
 #include "controller/jobs/JobRunHooks.h"
 #include "controller/jobs/JobRunner.h"
@@ -254,6 +255,47 @@ private Q_SLOTS:
         QCOMPARE(row->get(History::status), std::optional<QString>(u"error"_s));
         QVERIFY(row->get(History::failureDetails).value_or(QString()).contains(u"could not be listed"_s));
         QVERIFY(monitor.ended.isEmpty());
+    }
+
+    // A photo run that cannot begin says why in the window Run was pressed in: without a destination or an
+    // iCloud sign-in nothing is written; a library that cannot be listed has its "error" row and says so too.
+    void runThatCannotBeginSaysWhy()
+    {
+        QObject window;
+        const RecordingCoreUi &ui = m_world->coreUi();
+        const auto said = [&ui, &window]() -> QString {
+            if (ui.windowSnackBars.isEmpty() || ui.windowSnackBars.last().first != &window)
+                return u"<nothing said in the window>"_s;
+            return ui.windowSnackBars.last().second;
+        };
+        Job noDestination = photoJob(u"All Photos"_s, QString());
+        noDestination.set(Job::dstRemote, QString());
+        QVERIFY(runTask(runSyncAndShowSnackBar(ViewRef(&window), ViewRef(), noDestination, QList<Job> {}), 60000));
+        QCOMPARE(said(),
+                 u"Job Photos was not started: its source or destination is missing; open the job and choose both."_s);
+
+        const std::shared_ptr<ICloudRemoteAdapter> adapter = ICloudRemoteAdapter::current();
+        ICloudRemoteAdapter::setCurrent(nullptr);
+        QVERIFY(runTask(
+            runSyncAndShowSnackBar(ViewRef(&window), ViewRef(), photoJob(u"All Photos"_s, QString()), QList<Job> {}),
+            60000));
+        ICloudRemoteAdapter::setCurrent(adapter);
+        QCOMPARE(said(),
+                 u"Job Photos was not started: iCloud Photos is not signed in; sign in from the iCloud Photos "
+                 "remote."_s);
+        QVERIFY(!onlyRow());
+
+        QFile blocker(m_target->filePath(u"blocked"_s));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY(runTask(ICloudPhotoCacheDb::instance().setFolders(m_target->filePath(u"blocked/data"_s), QString())));
+        QVERIFY(runTask(
+            runSyncAndShowSnackBar(ViewRef(&window), ViewRef(), photoJob(u"All Photos"_s, QString()), QList<Job> {}),
+            60000));
+        QVERIFY2(said().startsWith(u"Job Photos was not started: the photo library could not be listed: "_s),
+                 qPrintable(said()));
+        QVERIFY(onlyRow());
+        QVERIFY(ui.closedRoutes.isEmpty());
     }
 
     // A photo run whose record cannot be written (the database refuses every write, as a full disk does) is not

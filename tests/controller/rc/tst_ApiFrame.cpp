@@ -214,8 +214,10 @@ private Q_SLOTS:
         QCOMPARE(AppLogger::instance().entries().last().message, u"createDirectoryJob - Error: Connection refused"_s);
         const APICallLog entry = APICallLogNotifier::instance().state().first();
         QCOMPARE(entry.status, OperationStatus::exception);
-        QCOMPARE(entry.details, u"Connection refused"_s);
+        // Nothing listens there: the call log and the dialog say it as the status bar does.
+        QCOMPARE(entry.details, u"rclone is not running"_s);
         QCOMPARE(ui.networkErrors.size(), 1);
+        QCOMPARE(ui.networkErrors.first().message, u"rclone is not running"_s);
     }
 
     // Several failing starts at the same moment show one dialog; closing it lets the next one show.

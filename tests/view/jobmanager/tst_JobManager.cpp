@@ -376,6 +376,32 @@ private Q_SLOTS:
         runTask(jobmanager::stopJobsAndWait(manager.busyRcloneJobIds(), std::chrono::seconds(30)), 40000);
     }
 
+    // Run on a saved job that cannot be prepared says why in the manager, which stays open; nothing is copied
+    // and no run is recorded.
+    void runThatCannotBePreparedSaysWhy()
+    {
+        TestDir dir;
+        dir.createFile(u"src/a.txt"_s, "a");
+        const QString remote = m_world->rclone()->aliasFor(dir);
+        const qint64 id
+            = insert(savedJob(u"Broken"_s, 9, remote, u"src"_s, u"dst"_s, u"Test"_s, u"{\"retries\":\"often\"}"_s));
+        JobManager manager(id);
+        QTRY_VERIFY_WITH_TIMEOUT(!jobsLoading(manager), 10000);
+        m_world->coreUi().windowSnackBars.clear();
+        QSignalSpy handled(&manager, &JobManager::runHandled);
+        runTask(manager.run(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 1, 10000);
+        const auto &shown = m_world->coreUi().windowSnackBars;
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().first, &manager);
+        QCOMPARE(shown.first().second,
+                 u"Job Broken was not started: its settings are missing or cannot be read; open the job and save it "
+                 "again."_s);
+        QVERIFY(!m_world->coreUi().closedRoutes.contains(&manager));
+        QCOMPARE(runTask(History::getHistoryOfJob(id))->value().size(), 0);
+        QVERIFY(!dir.exists(u"dst"_s));
+    }
+
     // The monitor's ticks do not read the job table; a run's end does.
     void readsOnChangeOnly()
     {

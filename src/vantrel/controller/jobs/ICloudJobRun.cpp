@@ -228,19 +228,24 @@ QCoro::Task<DbStatus> collectICloudFiles(const ICloudRemoteAdapter &adapter, QSt
 
 QCoro::Task<RunJobAnswer> runICloudSyncJob(Job job, RunExecution execution)
 {
+    // A run that cannot begin says why to whoever pressed Run; nothing is written for it.
+    const QString title = job.get(Job::title).value_or(QString());
     const std::shared_ptr<ICloudRemoteAdapter> adapter = ICloudRemoteAdapter::current();
-    if (!adapter)
-        co_return RunJobAnswer {};
+    if (!adapter) {
+        appLogError(u"Job \""_s + title + u"\" cannot be run: iCloud Photos is not signed in"_s);
+        co_return RunJobAnswer { RunStart::notPrepared, AppLocalizations::of(nullptr)->icloudRunNotSignedIn() };
+    }
     ICloudProvider &provider = ICloudProvider::instance();
     if (!provider.photosService())
         co_await provider.restoreICloudSession();
-    if (!provider.photosService())
-        co_return RunJobAnswer {};
+    if (!provider.photosService()) {
+        appLogError(u"Job \""_s + title + u"\" cannot be run: the iCloud Photos sign-in ended"_s);
+        co_return RunJobAnswer { RunStart::notPrepared, AppLocalizations::of(nullptr)->icloudRunSignInEnded() };
+    }
     const QString dstRemote = job.get(Job::dstRemote).value_or(QString());
     if (dstRemote.isEmpty()) {
-        appLogError(u"Job \""_s + job.get(Job::title).value_or(QString())
-                    + u"\" cannot be run: it has no destination"_s);
-        co_return RunJobAnswer {};
+        appLogError(u"Job \""_s + title + u"\" cannot be run: it has no destination"_s);
+        co_return RunJobAnswer { RunStart::notPrepared, AppLocalizations::of(nullptr)->runEndMissing() };
     }
 
     RunRecord record;
@@ -256,11 +261,11 @@ QCoro::Task<RunJobAnswer> runICloudSyncJob(Job job, RunExecution execution)
     plan.sourceFolder = job.get(Job::srcPath).value_or(QString());
     const DbStatus listed = co_await collectICloudFiles(*adapter, plan.sourceFolder, &plan.files);
     if (!listed) {
-        const QString failure
-            = u"Failure detail: "_s + AppLocalizations::of(nullptr)->icloudRunLibraryNotListed(listed.error());
-        appLogError(u"Job \""_s + job.get(Job::title).value_or(QString()) + u"\": "_s + failure);
+        const QString reason = AppLocalizations::of(nullptr)->icloudRunLibraryNotListed(listed.error());
+        const QString failure = u"Failure detail: "_s + reason;
+        appLogError(u"Job \""_s + title + u"\": "_s + failure);
         co_await completeRecord(record, true, 0, 0, failure);
-        co_return RunJobAnswer {};
+        co_return RunJobAnswer { RunStart::refused, reason };
     }
     plan.dstRemote = dstRemote;
     plan.dstPath = job.get(Job::dstPath).value_or(QString());

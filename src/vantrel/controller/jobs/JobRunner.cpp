@@ -1,6 +1,7 @@
 #include "controller/jobs/JobRunner.h"
 
 #include "controller/connection/ConnectionController.h"
+#include "controller/connection/SelectedRcloneRuns.h"
 #include "controller/jobs/ICloudJobRun.h"
 #include "controller/jobs/JobBandwidth.h"
 #include "controller/jobs/JobRunHooks.h"
@@ -310,14 +311,22 @@ bool runnerNamesRemote(const std::optional<QString> &remote)
     return remote && !remote->trimmed().isEmpty();
 }
 
-std::optional<PreparedRun> prepareFailed(const Job &job, const QString &reason)
+// why: what the user is told, in the interface language; detail: what the application log keeps (why
+// when empty).
+std::optional<PreparedRun> prepareFailed(const Job &job, QString *whyOut, const QString &why,
+                                         const QString &detail = {})
 {
-    appLogError(u"Job \""_s + job.get(Job::title).value_or(QString()) + u"\" cannot be run: "_s + reason);
+    appLogError(u"Job \""_s + job.get(Job::title).value_or(QString()) + u"\" cannot be run: "_s
+                + (detail.isEmpty() ? why : detail));
+    *whyOut = why;
     return std::nullopt;
 }
 
-std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, RunExecution execution, bool withResync)
+// Reads the job into the request its type sends; none, with *why, for a job that cannot be run (a read-only
+// iCloud source tells the main page itself and leaves *why empty).
+std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, RunExecution execution, bool withResync, QString *why)
 {
+    const AppLocalizations *l10n = AppLocalizations::of(nullptr);
     auto context = std::make_shared<RunContext>();
     context->job = job;
     context->ref = ref;
@@ -325,11 +334,11 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, RunExecution exe
     context->withResync = withResync;
     context->type = job.typeCode();
     if (!job.get(Job::title))
-        return prepareFailed(job, u"it has no title"_s);
+        return prepareFailed(job, why, l10n->runHasNoTitle());
     // The one root rule of every type, before any runner looks at the job: whatever a job deletes or
     // moves away from lies inside its remote.
     if (const std::optional<jobrun::RootRefusedEnd> refused = jobrun::rootRefusedEnd(job))
-        return prepareFailed(job, rootRefusalText(*refused, context->type));
+        return prepareFailed(job, why, l10n->runRootRefused(refused->place), rootRefusalText(*refused, context->type));
 
     const auto srcRemote = job.get(Job::srcRemote);
     const auto srcPath = job.get(Job::srcPath);
@@ -349,7 +358,8 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, RunExecution exe
         const FsString fs = makeFsString(remote, normaliseRemotePath(path).path);
         const FsAndPath target = deletion.where;
         if (!decodesAsJson(config))
-            return prepareFailed(job, u"its configuration is missing or not JSON"_s);
+            return prepareFailed(job, why, l10n->runSettingsUnreadable(),
+                                 u"its configuration is missing or not JSON"_s);
         context->groupType = JobGroupType::delete_;
         context->source = fs.fs;
         context->refreshFolder = refreshFolderOf(fs);
@@ -361,7 +371,7 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, RunExecution exe
     case JobTypeCode::rename: {
         if (srcRemote.value_or(QString()).isEmpty() || srcPath.value_or(QString()).isEmpty()
             || dstRemote.value_or(QString()).isEmpty() || dstPath.value_or(QString()).isEmpty())
-            return std::nullopt;
+            return prepareFailed(job, why, l10n->runEndMissing(), u"its source or destination is missing"_s);
         const QString type = remoteTypeOf(*srcRemote);
         if (type == u"s3"_s || type == u"swift"_s)
             context->removeAfter = getFsPath(*srcRemote, *srcPath);
@@ -377,7 +387,7 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, RunExecution exe
     }
     case JobTypeCode::move: {
         if (!runnerNamesRemote(srcRemote) || !srcPath || !runnerNamesRemote(dstRemote) || !dstPath)
-            return prepareFailed(job, u"its source or destination is missing"_s);
+            return prepareFailed(job, why, l10n->runEndMissing(), u"its source or destination is missing"_s);
         if (remoteTypeOf(*srcRemote) == u"lumafold"_s) {
             showMainPageSnackBar(AppLocalizations::of(nullptr)->iCloudMoveReadOnly());
             return std::nullopt;
@@ -387,7 +397,7 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, RunExecution exe
         QString error;
         const auto options = readRunOptions(config, JobTypeCode::move, &error);
         if (!options)
-            return prepareFailed(job, error);
+            return prepareFailed(job, why, l10n->runSettingsUnreadable(), error);
         context->groupType = JobGroupType::move;
         context->source = src.fs;
         context->destination = dst.fs;
@@ -399,15 +409,17 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, RunExecution exe
     }
     case JobTypeCode::newFolder: {
         if (!dstRemote || !dstPath || !srcPath)
-            return prepareFailed(job, u"its destination or source path is missing"_s);
+            return prepareFailed(job, why, l10n->runEndMissing(), u"its destination or source path is missing"_s);
         const FsString dst = makeFsString(*dstRemote, *dstPath);
         if (!decodesAsJson(config))
-            return prepareFailed(job, u"its configuration is missing or not JSON"_s);
+            return prepareFailed(job, why, l10n->runSettingsUnreadable(),
+                                 u"its configuration is missing or not JSON"_s);
         const QString name = job.get(Job::createFolderAutoGenerate) == u"true"_s
             ? Clock::instance().now().toLocalTime().toString(u"yyyyMMdd_HHmmss"_s)
             : job.get(Job::createFolderName).value_or(QString());
         if (name.isEmpty())
-            return prepareFailed(job, u"Folder name cannot be empty for createFolder job."_s);
+            return prepareFailed(job, why, l10n->runFolderNameEmpty(),
+                                 u"Folder name cannot be empty for createFolder job."_s);
         const FsAndPath parent = getFsPath(*dstRemote, *dstPath);
         const QString path = joinPosix(parent.path, name);
         context->groupType = JobGroupType::newFolder;
@@ -425,19 +437,21 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, RunExecution exe
     case JobTypeCode::bisync:
     case JobTypeCode::copy: {
         if (!runnerNamesRemote(srcRemote) || !runnerNamesRemote(dstRemote))
-            return prepareFailed(job, u"its source or destination remote is missing"_s);
+            return prepareFailed(job, why, l10n->runEndMissing(), u"its source or destination remote is missing"_s);
         if (remoteTypeOf(*srcRemote) == u"lumafold"_s)
-            return prepareFailed(job, u"runs from the iCloud Photos remote are not available"_s);
+            return prepareFailed(job, why, l10n->runFromICloudUnavailable(),
+                                 u"runs from the iCloud Photos remote are not available"_s);
         if (!srcPath || !dstPath)
-            return prepareFailed(job, u"its source or destination path is missing"_s);
+            return prepareFailed(job, why, l10n->runEndMissing(), u"its source or destination path is missing"_s);
         const FsString src = makeFsString(*srcRemote, *srcPath);
         const FsString dst = makeFsString(*dstRemote, *dstPath);
         QString error;
         const auto options = readRunOptions(config, context->type, &error);
         if (!options)
-            return prepareFailed(job, error);
+            return prepareFailed(job, why, l10n->runSettingsUnreadable(), error);
         if (context->type != JobTypeCode::copy && !options->createEmptyDir)
-            return prepareFailed(job, u"its configuration has no \"createEmptyDir\""_s);
+            return prepareFailed(job, why, l10n->runSettingsUnreadable(),
+                                 u"its configuration has no \"createEmptyDir\""_s);
         context->groupType = context->type == JobTypeCode::copy ? JobGroupType::copy : JobGroupType::sync;
         for (const auto &[name, value] : options->customFlags) {
             if (name == u"bwlimit"_s)
@@ -698,8 +712,7 @@ QCoro::Task<RunJobAnswer> startRun(PreparedRun run)
             = co_await JobBandwidth::instance().hold(context->connection, *context->bandwidthLimit);
         context->bandwidthHold = held.id;
         if (!context->bandwidthHold)
-            limitRefusal = u"Failure detail: "_s
-                + AppLocalizations::of(nullptr)->runBandwidthRefused(*context->bandwidthLimit, held.error);
+            limitRefusal = AppLocalizations::of(nullptr)->runBandwidthRefused(*context->bandwidthLimit, held.error);
     }
     JobStartAnswer answer = JobStartAnswer::failed();
     if (limitRefusal.isEmpty())
@@ -709,19 +722,23 @@ QCoro::Task<RunJobAnswer> startRun(PreparedRun run)
         if (context->bandwidthHold)
             co_await JobBandwidth::instance().release(*std::exchange(context->bandwidthHold, std::nullopt));
         // rclone refused the job or could not be reached (API has reported it): the run is recorded
-        // as failed, so that it does not vanish from the history.
-        const AppLocalizations *l10n = AppLocalizations::of(nullptr);
-        const QString detail = !limitRefusal.isEmpty() ? limitRefusal
-            : answer.outcome == JobStartAnswer::Outcome::refused
-            ? u"Failure detail: "_s + l10n->runJobNotAcceptedStatus(answer.statusCode)
-            : u"Failure detail: "_s + l10n->runJobNotAccepted();
+        // as failed, so that it does not vanish from the history. One that found no rclone says so, as the
+        // status bar does.
+        QString reason = limitRefusal;
+        if (reason.isEmpty() && answer.outcome == JobStartAnswer::Outcome::refused) {
+            reason = AppLocalizations::of(nullptr)->runJobNotAcceptedStatus(answer.statusCode);
+        } else if (reason.isEmpty()) {
+            const bool runs = co_await selectedRcloneRuns();
+            reason = runs ? AppLocalizations::of(nullptr)->runJobNotAccepted()
+                          : AppLocalizations::of(nullptr)->rcloneNotRunning();
+        }
         const QString word = JobGroupTypes::displayWord(context->groupType);
         appLogError(word + u" failed: jobId is -1"_s);
         runrecord::RunEnd refusedEnd;
         refusedEnd.failed = true;
-        refusedEnd.failure = detail;
+        refusedEnd.failure = u"Failure detail: "_s + reason;
         co_await runrecord::complete(context->historyId, std::nullopt, refusedEnd);
-        co_return RunJobAnswer { RunStart::refused, detail };
+        co_return RunJobAnswer { RunStart::refused, reason };
     }
 
     context->rcloneJobId = rcloneJobId;
@@ -847,8 +864,10 @@ QCoro::Task<RunJobAnswer> startJobRun(std::optional<Job> job, ViewRef ref, RunEx
         && remoteTypeOf(job->get(Job::srcRemote).value_or(QString())) == u"lumafold"_s) {
         // The photo library is no rclone remote: its photos are copied one by one.
         started = co_await icloudjob::runICloudSyncJob(*job, execution);
-    } else if (const std::optional<PreparedRun> run = prepare(*job, ref, execution, withResync)) {
+    } else if (QString why; const std::optional<PreparedRun> run = prepare(*job, ref, execution, withResync, &why)) {
         started = co_await startRun(*run);
+    } else if (!why.isEmpty()) {
+        started = RunJobAnswer { RunStart::notPrepared, why };
     }
     if (guarded)
         jobsBeingStarted().remove(*id);
@@ -868,12 +887,30 @@ QCoro::Task<> runSyncAndShowSnackBar(ViewRef context, ViewRef ref, std::optional
                                      { u"dst"_s, typeOf(job->get(Job::dstRemote)) },
                                      { u"1_to_n"_s, oneToMany } });
     }
-    const bool started = co_await runJob(job, ref, RunExecution::manual, withResync);
+    // Why a run did not start is said where Run was pressed; a run that could not be recorded has told the
+    // main page, and one already running too.
+    QStringList notStarted;
+    const auto noteAnswer = [&notStarted](const Job &run, const RunJobAnswer &answer) {
+        if (answer.result == RunStart::started || answer.result == RunStart::notRecorded || answer.reason.isEmpty())
+            return;
+        notStarted << AppLocalizations::of(nullptr)->runNotStarted(run.get(Job::title).value_or(QString()),
+                                                                   answer.reason);
+    };
+    const RunJobAnswer answer = co_await startJobRun(job, ref, RunExecution::manual, withResync);
+    if (job)
+        noteAnswer(*job, answer);
     if (oneToMany) {
         for (const Job &child : *children)
-            co_await runJob(child, ref, RunExecution::manual, withResync);
+            noteAnswer(child, co_await startJobRun(child, ref, RunExecution::manual, withResync));
     }
-    if (!started || !job)
+    if (!notStarted.isEmpty()) {
+        const QString text = notStarted.join(u'\n');
+        if (context.mounted())
+            CoreUi::instance().showSnackBarIn(context, text, 8000);
+        else
+            showMainPageSnackBar(text);
+    }
+    if (answer.result != RunStart::started || !job)
         co_return;
     if (context.mounted())
         CoreUi::instance().closeTopRoute(context);

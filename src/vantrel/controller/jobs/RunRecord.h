@@ -11,10 +11,12 @@
 #include <qcoro/qcorotask.h>
 
 // How a request to run a saved job ended: started (its "running" History row exists and rclone has
-// accepted the job), refused (reason: rclone's refusal when it refused), or not recorded: its History row
-// could not be written (reason: the database's error), so nothing was sent to rclone and the main page
-// says so.
-enum class RunStart { started, refused, notRecorded };
+// accepted the job), refused (reason: why rclone did not take it, "rclone is not running" among them, when
+// it was sent; its History row says the same), not recorded: its History row could not be written (reason:
+// the database's error), so nothing was sent to rclone and the main page says so, or not prepared: the
+// job cannot be run as it is saved (reason: what is wrong with it), so nothing was sent nor written. Each
+// reason is a clause in the interface language, for "Job … was not started: <reason>".
+enum class RunStart { started, refused, notRecorded, notPrepared };
 struct RunJobAnswer
 {
     RunStart result = RunStart::refused;

@@ -214,6 +214,10 @@ QCoro::Task<JobStartAnswer> API::startJob(QString endpoint, QJsonObject body, QS
                                           QString operation, ViewRef ref, bool testTooManyOpenFiles)
 {
     const ApiResponse response = co_await ApiRequest::post(selectedTarget(), endpoint, body);
+    if (!response.answered && response.connectionRefused) {
+        ApiRequest::reportNotRunning(ref, operation, response.errorText, jobGroupText, true);
+        co_return JobStartAnswer::failed();
+    }
     if (!response.answered) {
         ApiRequest::reportException(ref, operation, response.errorText, jobGroupText, true, testTooManyOpenFiles);
         co_return JobStartAnswer::failed();

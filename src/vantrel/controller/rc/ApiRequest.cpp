@@ -2,6 +2,7 @@
 
 #include "controller/rc/API.h"
 #include "controller/rc/APICallLogNotifier.h"
+#include "controller/rc/ApiSettings.h"
 #include "controller/rc/LoopbackHttp.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/RcFailureTexts.h"
@@ -241,6 +242,7 @@ ApiResponse finish(const ApiCall &call, Pending &pending)
     } else {
         response.errorText = reply->errorString();
         response.socketError = isSocketError(reply->error());
+        response.connectionRefused = reply->error() == QNetworkReply::ConnectionRefusedError;
         response.sslError = reply->error() == QNetworkReply::SslHandshakeFailedError;
     }
     reply->deleteLater();
@@ -402,6 +404,18 @@ void reportException(const ViewRef &ref, const QString &operation, const QString
     appLogError(operation + u" - Error: "_s + text);
     if (ref.mounted())
         addAPICallLog(ref, u"ERROR"_s, jobGroupText, OperationStatus::exception, text, showErrorDialog);
+}
+
+void reportNotRunning(const ViewRef &ref, const QString &operation, const QString &errorText,
+                      const QString &jobGroupText, bool showErrorDialog)
+{
+    appLogError(operation + u" - Error: "_s + redactText(errorText));
+    if (!ref.mounted())
+        return;
+    const QString text = AppLocalizations::of(ref.view())->rcloneNotRunning();
+    addAPICallLog(ref, u"ERROR"_s, jobGroupText, OperationStatus::exception, text, false);
+    if (showErrorDialog && ApiSettings::showNetworkErrorDialog())
+        CoreUi::showNetworkErrorDialog(ref, text);
 }
 
 } // namespace ApiRequest

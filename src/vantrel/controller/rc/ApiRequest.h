@@ -60,6 +60,8 @@ struct ApiResponse
     QString errorText;
     bool timedOut = false;
     bool socketError = false;
+    // Nothing listens at the address (the connection was refused): no rclone runs there.
+    bool connectionRefused = false;
     bool sslError = false;
 
     bool ok() const { return answered && statusCode == 200; }
@@ -123,5 +125,10 @@ RcFailure refusalOf(RcCall call, const ApiResponse &response);
 void reportRefusal(const ViewRef &ref, const RcFailure &failure, const QString &jobGroupText, bool showErrorDialog);
 void reportException(const ViewRef &ref, const QString &operation, const QString &errorText,
                      const QString &jobGroupText, bool showErrorDialog, bool testTooManyOpenFiles = false);
+// A call that found nothing listening at rclone's address: logged with the error as it came, and said in
+// the call log and its dialog as plainly as the status bar says it, "rclone is not running", in the
+// interface language of the view.
+void reportNotRunning(const ViewRef &ref, const QString &operation, const QString &errorText,
+                      const QString &jobGroupText, bool showErrorDialog);
 
 } // namespace ApiRequest

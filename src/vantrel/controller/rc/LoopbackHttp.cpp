@@ -481,7 +481,7 @@ private:
         const QString text = serverClosed && m_socket->error() != QAbstractSocket::RemoteHostClosedError
             ? u"Connection closed"_s
             : m_socket->errorString();
-        fail(text, isLoopbackSocketError(error));
+        fail(text, isLoopbackSocketError(error), error == QAbstractSocket::ConnectionRefusedError);
     }
 
     void timeOut()
@@ -496,13 +496,14 @@ private:
         end(false);
     }
 
-    void fail(const QString &text, bool socketError)
+    void fail(const QString &text, bool socketError, bool refused = false)
     {
         if (m_done)
             return;
         m_response = {};
         m_response.errorText = text;
         m_response.socketError = socketError;
+        m_response.connectionRefused = refused;
         end(false);
     }
 

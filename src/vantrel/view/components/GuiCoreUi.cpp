@@ -54,6 +54,11 @@ void GuiCoreUi::showSnackBar(const QString &text, int durationMs)
     SnackBar::show(shareddialogs::mainPageContext(), text, durationMs);
 }
 
+void GuiCoreUi::showSnackBarIn(const ViewRef &context, const QString &text, int durationMs)
+{
+    SnackBar::show(contextOf(context), text, durationMs, SnackBar::Tone::error);
+}
+
 void GuiCoreUi::closeTopRoute(const ViewRef &context)
 {
     auto *view = qobject_cast<QWidget *>(context.view());

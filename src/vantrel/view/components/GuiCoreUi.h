@@ -18,6 +18,7 @@ public:
     void openTooManyOpenFilesDialog(std::function<void()> closed) override;
     void openDropboxDotFileDialog(const ViewRef &ref, const QString &lastError, std::function<void()> closed) override;
     void showSnackBar(const QString &text, int durationMs) override;
+    void showSnackBarIn(const ViewRef &context, const QString &text, int durationMs) override;
     void closeTopRoute(const ViewRef &context) override;
     QCoro::Task<QList<PickedFile>> pickFiles(ViewRef ref, QString startFolder) override;
     QCoro::Task<QString> pickFolder(ViewRef ref) override;

@@ -1,0 +1,17 @@
+#include "controller/connection/SelectedRcloneRuns.h"
+
+#include "controller/connection/ConnectionController.h"
+#include "controller/connection/EmbeddedRcloneManager.h"
+#include "controller/rc/API.h"
+#include "model/GetVersionResult.h"
+
+QCoro::Task<bool> selectedRcloneRuns()
+{
+    const std::optional<ConnectionInfo> selected = ConnectionController::instance().selectedConnection();
+    if (!selected)
+        co_return false;
+    if (selected->isInternal && EmbeddedRcloneManager::instance().port() == -1)
+        co_return false;
+    const GetVersionResult version = co_await API::getVersion(*selected);
+    co_return version.connected() || version.statusCode > 0;
+}
