@@ -620,6 +620,9 @@ private Q_SLOTS:
                                           QLocale(language)));
                 InterfaceLanguage::instance().setLocale(language);
                 ConnectionManagerDialog dialog;
+                // The embedded card as it settles: with Self Update, or the line saying why it is not offered.
+                QVERIFY(runTask(dialog.checkSelfUpdateOffer(), 30000));
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 dialog.setVisible(true);
                 const QPixmap picture = dialog.grab();
                 QVERIFY(!picture.isNull());
