@@ -10,6 +10,7 @@
 #include "platform/ProcessControl.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
+#include "support/TestDir.h"
 #include "support/ViewTestWorld.h"
 #include "util/Global.h"
 #include "view/components/AppTheme.h"
@@ -22,6 +23,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -428,6 +431,152 @@ private Q_SLOTS:
         QCOMPARE(connectText(u"externalCard_Office"_s, u"connect"_s), u"Connect"_s);
     }
 
+    // Self Update only for an rclone of one's own: not for the one the system's package manager owns (Debian's
+    // /usr/bin/rclone), by any route to that file, nor for one this user may not replace; how the path reads
+    // decides nothing. Where it is not offered the card says why, and pressing it anyway asks nothing and
+    // runs no update.
+    void selfUpdateOnlyForAnRcloneOfOnesOwn_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("Debian's package") << u"package"_s << false;
+        QTest::newRow("a link to the package's file") << u"link"_s << false;
+        QTest::newRow("a copy of one's own") << u"own"_s << true;
+        QTest::newRow("one's own under a folder called usr/bin") << u"usr/bin"_s << true;
+        QTest::newRow("in a folder this user may not write") << u"locked"_s << false;
+    }
+
+    void selfUpdateOnlyForAnRcloneOfOnesOwn()
+    {
+        QFETCH(QString, place);
+        QFETCH(bool, offered);
+        const QString packaged = u"/usr/bin/rclone"_s;
+        if ((place == u"package"_s || place == u"link"_s) && !QFile::exists(u"/var/lib/dpkg/info/rclone.list"_s))
+            QSKIP("no rclone from a Debian package here");
+        if (place == u"locked"_s && QFileInfo(u"/"_s).isWritable())
+            QSKIP("this user writes every folder");
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        RcloneDaemon embedded;
+        QVERIFY(embedded.start());
+        ConnectionController &controller = ConnectionController::instance();
+        runTask(controller.init(&world.preferences()));
+        ConnectionInfo internal;
+        internal.isInternal = true;
+        internal.displayName = ConnectionInfo::kEmbeddedDisplayName;
+        internal.remoteAddress = embedded.address().chopped(1);
+        internal.userName = embedded.user();
+        internal.password = embedded.password();
+        QVERIFY(runTask(controller.setInternalConnection(internal), 30000));
+
+        TestDir dir;
+        QString program = packaged;
+        if (place == u"link"_s) {
+            program = dir.createLink(u"bin/rclone"_s, packaged);
+        } else if (place != u"package"_s) {
+            program = dir.createFile(place + u"/rclone"_s, "#!/bin/sh\n");
+            QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        QVERIFY(QFileInfo(program).isFile());
+        const QString lockedFolder = dir.filePath(u"locked"_s);
+        const auto unlock = qScopeGuard([&lockedFolder] {
+            QFile::setPermissions(lockedFolder,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+        if (place == u"locked"_s)
+            QFile::setPermissions(lockedFolder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        SettingsController::instance().updateLocalRcloneLocation(program);
+
+        EmbeddedRcloneManager &manager = EmbeddedRcloneManager::instance();
+        QStringList updated;
+        manager.setSelfUpdateRunner([&updated](QString executable) -> QCoro::Task<int> {
+            updated << executable;
+            co_return 0;
+        });
+        const auto noRunner = qScopeGuard([&manager] { manager.setSelfUpdateRunner({}); });
+        ConnectionManagerDialog dialog;
+        QVERIFY(runTask(dialog.checkSelfUpdateOffer(), 30000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QWidget *card = dialog.findChild<QWidget *>(u"embeddedCard"_s);
+        QVERIFY(card);
+        const QPushButton *update = card->findChild<QPushButton *>(u"selfUpdate"_s);
+        const QLabel *why = card->findChild<QLabel *>(u"rcloneUpdatedBySystem"_s);
+        QCOMPARE(bool(update), offered);
+        QCOMPARE(bool(why), !offered);
+        if (offered)
+            return;
+        QCOMPARE(why->text(), u"This rclone belongs to the system: update it with the system's package manager."_s);
+        MessageBox::clearTestAnswers();
+        QVERIFY(runTask(dialog.selfUpdate(), 30000));
+        QCOMPARE(MessageBox::asked().size(), 0);
+        QCOMPARE(updated, QStringList {});
+    }
+
+    // A self-update that fails (rclone's own exit status 1, as for a packaged rclone) starts the embedded
+    // rclone again: the result says the status, and the card, rebuilt when the update ends, reads Connected
+    // for the rclone that runs.
+    void failedSelfUpdateReadsConnected()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        EmbeddedRcloneManager &manager = EmbeddedRcloneManager::instance();
+        ConnectionController &controller = ConnectionController::instance();
+        runTask(controller.init(&world.preferences()));
+        manager.setStartTimeoutMs(60000);
+        manager.setRestartsAfterEnd(false);
+        manager.setPreferenceStore(&world.preferences());
+        const auto restore = qScopeGuard([&manager] {
+            manager.setSelfUpdateRunner({});
+            runTask(manager.kill(), 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(!manager.isStarting(), 60000);
+            manager.setRestartsAfterEnd(true);
+            manager.setPreferenceStore(nullptr);
+            qunsetenv("RCLONE_CONFIG");
+        });
+        const QString config = world.dir().createFile(u"rclone.conf"_s, "[local]\ntype = local\n");
+        SettingsController::instance().updateLocalRcloneConfigLocation(config);
+        qputenv("RCLONE_CONFIG", config.toUtf8());
+        const auto started = runTask(manager.start(config, {}, {}, {}), 90000);
+        QVERIFY(started && started->success);
+        const auto internal = runTask(manager.internalConnectionInfo());
+        QVERIFY(internal);
+        QVERIFY(runTask(controller.setInternalConnection(*internal), 30000));
+        controller.setSelectedConnection(controller.internalConnection());
+        QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
+        QVERIFY(controller.selectedConnection() && controller.selectedConnection()->isConnected);
+        // The update is offered for an rclone of one's own; the one that runs again is the one started above.
+        TestDir dir;
+        const QString own = dir.createFile(u"bin/rclone"_s, "#!/bin/sh\nexit 1\n");
+        QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        SettingsController::instance().updateLocalRcloneLocation(own);
+        QStringList updated;
+        manager.setSelfUpdateRunner([&updated](QString executable) -> QCoro::Task<int> {
+            updated << executable;
+            co_return 1;
+        });
+
+        ConnectionManagerDialog dialog;
+        QVERIFY(runTask(dialog.checkSelfUpdateOffer(), 30000));
+        const qint64 before = manager.processId();
+        MessageBox::clearTestAnswers();
+        MessageBox::setNextChoice(1);
+        QString result;
+        answerNext(u"OK"_s, &result);
+        QVERIFY(runTask(dialog.selfUpdate(), 120000));
+        QCOMPARE(updated, QStringList { own });
+        QVERIFY2(result.split(u'\n').contains(u"Rclone selfupdate failed: 1"_s), qPrintable(result));
+        QVERIFY(manager.processId() > 0);
+        QVERIFY(manager.processId() != before);
+        QVERIFY(processcontrol::isRunning(manager.processId()));
+        // As the card was built when the update ended: no later probe may fix it up.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QWidget *card = dialog.findChild<QWidget *>(u"embeddedCard"_s);
+        QVERIFY(card);
+        const QPushButton *connect = card->findChild<QPushButton *>(u"embeddedConnect"_s);
+        QVERIFY(connect);
+        QCOMPARE(connect->text(), u"Connected"_s);
+    }
+
     // The manager with the embedded rclone selected again and one external connection, in both themes and in
     // English, German and Japanese; with VANTREL_LOOK_SHOTS naming a folder each is saved there.
     void managerPictures()
@@ -471,6 +620,9 @@ private Q_SLOTS:
                                           QLocale(language)));
                 InterfaceLanguage::instance().setLocale(language);
                 ConnectionManagerDialog dialog;
+                // The embedded card as it settles: with Self Update, or the line saying why it is not offered.
+                QVERIFY(runTask(dialog.checkSelfUpdateOffer(), 30000));
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 dialog.setVisible(true);
                 const QPixmap picture = dialog.grab();
                 QVERIFY(!picture.isNull());

@@ -13,6 +13,7 @@
 #include "support/ViewTestWorld.h"
 #include "view/components/AppTheme.h"
 #include "view/components/ShellKeys.h"
+#include "view/components/SnackBar.h"
 #include "view/explorer/DragFeedback.h"
 #include "view/explorer/ExplorerCommon.h"
 #include "view/explorer/ExplorerListView.h"
@@ -30,6 +31,7 @@
 #include <QDragEnterEvent>
 #include <QEnterEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -43,6 +45,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QThreadPool>
+#include <QUrl>
 
 #include <memory>
 
@@ -755,6 +758,52 @@ private Q_SLOTS:
         menu->findChild<QAction *>(u"delete"_s)->trigger();
         menu->close();
         QCOMPARE(m_recorder.calls.mid(1), (QStringList { u"rename a.txt"_s, u"delete a.txt"_s }));
+    }
+
+    // "Open in Explorer" on a local file: with no xdg-open on the search path nothing can start, and the window
+    // says so; with one there, it is given the file and nothing is said.
+    void openInFileManagerSaysWhenNothingStarts_data()
+    {
+        QTest::addColumn<bool>("xdgOpen");
+        QTest::newRow("no xdg-open") << false;
+        QTest::newRow("xdg-open there") << true;
+    }
+
+    void openInFileManagerSaysWhenNothingStarts()
+    {
+        QFETCH(bool, xdgOpen);
+        TestDir dir;
+        const QString file = dir.createFile(u"report.txt"_s, "x");
+        TestDir programs;
+        const QString record = programs.filePath(u"opened.txt"_s);
+        programs.createDir(u"bin"_s);
+        if (xdgOpen) {
+            const QString script = programs.createFile(
+                u"bin/xdg-open"_s, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + QFile::encodeName(record) + "\"\n");
+            QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+        ExplorerListView *view = showList(folderOn(u"/"_s, dir.path().mid(1), u"local"_s));
+        QCOMPARE(names(view->model()->rows()), (QStringList { u".."_s, u"report.txt"_s }));
+        auto *table = view->findChild<QTableView *>(u"fileListTable"_s);
+        sendMouse(table->viewport(), QEvent::MouseButtonPress, QPoint(40, 1 * 32 + 10), Qt::RightButton,
+                  Qt::RightButton);
+        QMenu *menu = view->findChild<QMenu *>(u"fileListMenu"_s);
+        QVERIFY(menu);
+        QAction *open = menu->findChild<QAction *>(u"openInFileManager"_s);
+        QVERIFY(open);
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(programs.filePath(u"bin"_s)));
+        SnackBar::clearShown();
+        open->trigger();
+        qputenv("PATH", oldPath);
+        menu->close();
+        if (xdgOpen) {
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(record).size() > 0, 10000);
+            QCOMPARE(programs.readFile(u"opened.txt"_s), QUrl::fromLocalFile(file).toEncoded() + '\n');
+            QCOMPARE(SnackBar::shown(), QList<QString> {});
+        } else {
+            QCOMPARE(SnackBar::shown(), QList<QString> { u"Could not launch "_s + file });
+        }
     }
 
     void clipboardKeys_data()

@@ -12,11 +12,14 @@
 #include "support/RcloneDaemon.h"
 #include "support/RecordingRcProxy.h"
 #include "support/RunTask.h"
+#include "support/TestDir.h"
 #include "support/TestFileItems.h"
 #include "support/ViewTestWorld.h"
+#include "view/components/SnackBar.h"
 
 #include <QDir>
 #include <QEnterEvent>
+#include <QFile>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
@@ -336,6 +339,31 @@ private Q_SLOTS:
         pointerCrosses(tree.get(), false);
         QCOMPARE(tree->frameColour(), QColor(Qt::transparent));
         notifier.resetState();
+    }
+
+    // "Open in Explorer" on a local folder with no xdg-open on the search path: the tree's window says that
+    // nothing could be started.
+    void openInExplorerSaysWhenNothingStarts()
+    {
+        // The local tab's root: the whole disk, opened on the test's folder.
+        const FileItem root = explorerrules::buildRootFolder(localdisk::localRoot(u"/"_s, m_filesA->path().mid(1)));
+        ExplorerTreeConfig config;
+        config.rootRemoteItems = { *root.remoteItem };
+        config.rootFolders = { root };
+        config.selectedFolder = root;
+        ExplorerTreeView tree(config);
+        tree.resize(300, 240);
+        tree.show();
+        const QString folder = m_filesA->filePath(u"docs"_s);
+        const FileItem local = folderOf(root, folder.mid(1));
+        TestDir programs;
+        programs.createDir(u"bin"_s);
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(programs.filePath(u"bin"_s)));
+        SnackBar::clearShown();
+        tree.runMenuAction(MenuAction::openInExplorer, local);
+        qputenv("PATH", oldPath);
+        QCOMPARE(SnackBar::shown(), QList<QString> { u"Could not launch "_s + folder });
     }
 
     void rootsRefuseCutDeleteRename_data()

@@ -1125,6 +1125,10 @@ QCoro::Task<int> EmbeddedRcloneManager::selfUpdate(QString rclonePath)
         co_return -3;
     }
     co_await registerInternalConnection();
-    co_await ConnectionController::instance().updateInternalConnectionInfo();
+    ConnectionController &connections = ConnectionController::instance();
+    co_await connections.updateInternalConnectionInfo();
+    // A selected embedded rclone is probed again: the update ends once the answer says it is connected (or
+    // not), so that whoever shows the result does not read the state from before the probe.
+    co_await connections.waitForSelectionFollowUps();
     co_return exitCode;
 }

@@ -1,5 +1,7 @@
 #include "controller/rc/RcloneExecutable.h"
 
+#include "platform/PackagedProgram.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSettings>
@@ -36,6 +38,19 @@ QString besideApplication()
     return QCoreApplication::applicationDirPath() + u"/rclone.exe"_s;
 #else
     return QCoreApplication::applicationDirPath() + u"/rclone"_s;
+#endif
+}
+
+bool isUpdatedBySystem(const QString &executable)
+{
+#ifdef Q_OS_WIN
+    // There the update runs elevated: a program in the system's folders is updated as well.
+    Q_UNUSED(executable);
+    return false;
+#else
+    if (!QFileInfo(executable).isFile())
+        return false;
+    return platform::isOwnedBySystemPackage(executable) || !platform::canReplaceProgram(executable);
 #endif
 }
 

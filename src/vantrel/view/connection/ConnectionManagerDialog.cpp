@@ -5,6 +5,7 @@
 #include "controller/connection/EmbeddedRcloneManager.h"
 #include "controller/rc/API.h"
 #include "controller/rc/ApiRequest.h"
+#include "controller/rc/RcloneExecutable.h"
 #include "controller/rc/RcloneProbe.h"
 #include "controller/settings/SettingsController.h"
 #include "db/BatchJob.h"
@@ -29,6 +30,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -60,6 +64,13 @@ QFrame *connectionManagerDivider(QWidget *parent)
     return line;
 }
 
+// The package manager's file lists are read on a pool thread. Made outside the coroutines that await it: a
+// lambda's captures inside a co_await expression are destroyed twice by GCC 12.
+QFuture<bool> updatedBySystemOffThread(const QString &executable)
+{
+    return QtConcurrent::run([executable] { return rcloneexecutable::isUpdatedBySystem(executable); });
+}
+
 bool isSelectedName(const QString &displayName)
 {
     const std::optional<ConnectionInfo> &selected = ConnectionController::instance().selectedConnection();
@@ -84,6 +95,7 @@ ConnectionManagerDialog::ConnectionManagerDialog(QWidget *parent)
     scroll->setWidget(m_body);
     outer->addWidget(scroll, 1);
     rebuild();
+    QCoro::connect(checkSelfUpdateOffer(), this, [] {});
 }
 
 void ConnectionManagerDialog::show(QWidget *context)
@@ -181,12 +193,19 @@ QWidget *ConnectionManagerDialog::embeddedCard(const ConnectionInfo &internal, b
         if (!connected)
             QCoro::connect(connectEmbedded(), this, [] {});
     });
-    auto *update = new QPushButton(texts->selfUpdate(), card);
-    update->setObjectName(u"selfUpdate"_s);
-    connect(update, &QPushButton::clicked, this, [this] { QCoro::connect(selfUpdate(), this, [] {}); });
     row->addWidget(connectButton);
-    row->addWidget(update);
+    if (m_rcloneUpdatedBySystem == false) {
+        auto *update = new QPushButton(texts->selfUpdate(), card);
+        update->setObjectName(u"selfUpdate"_s);
+        connect(update, &QPushButton::clicked, this, [this] { QCoro::connect(selfUpdate(), this, [] {}); });
+        row->addWidget(update);
+    }
     layout->addLayout(row);
+    if (m_rcloneUpdatedBySystem == true) {
+        QLabel *bySystem = managerLabel(texts->rcloneUpdatedBySystem(), false, card);
+        bySystem->setObjectName(u"rcloneUpdatedBySystem"_s);
+        layout->addWidget(bySystem);
+    }
     return card;
 }
 
@@ -439,6 +458,16 @@ QCoro::Task<> ConnectionManagerDialog::selfUpdate()
     const QString executable = co_await EmbeddedRcloneManager::getRcloneExecutablePath(rclonePath);
     if (!self)
         co_return;
+    // The location may have changed since the card was built: the program that would be replaced decides.
+    QFuture<bool> check = updatedBySystemOffThread(executable);
+    const bool bySystem = co_await check;
+    if (!self)
+        co_return;
+    if (bySystem) {
+        m_rcloneUpdatedBySystem = true;
+        rebuild();
+        co_return;
+    }
     const QString question = texts->areYouSureYouWantToUpdateRclone() + u"\n\n"_s + executable + u"\n\n\n"_s
         + texts->thisWillStopAllActiveTransfers();
     const QStringList updateButtons { texts->cancel(), texts->proceed() };
@@ -455,4 +484,17 @@ QCoro::Task<> ConnectionManagerDialog::selfUpdate()
     rebuild();
     const QString message = status == 0 ? texts->rcloneSelfUpdateSucceeded() : texts->rcloneSelfUpdateFailed(status);
     co_await showAlertDialog(texts->ok(), message, shareddialogs::mainPageContext(), QString());
+}
+
+QCoro::Task<> ConnectionManagerDialog::checkSelfUpdateOffer()
+{
+    QPointer<ConnectionManagerDialog> self(this);
+    const QString executable = EmbeddedRcloneManager::resolveRcloneExecutablePath(
+        SettingsController::instance().state().localRcloneLocation);
+    QFuture<bool> check = updatedBySystemOffThread(executable);
+    const bool bySystem = co_await check;
+    if (!self || m_rcloneUpdatedBySystem == bySystem)
+        co_return;
+    m_rcloneUpdatedBySystem = bySystem;
+    rebuild();
 }

@@ -29,6 +29,10 @@ public:
     QCoro::Task<> editConnection(ConnectionInfo connection);
     QCoro::Task<> deleteConnection(ConnectionInfo connection);
     QCoro::Task<> selfUpdate();
+    // Whether rclone's self-update is offered: not for an rclone that is the system's to update (one the
+    // system's package manager owns, or that this user may not replace). Run when the dialog is made; the
+    // embedded card shows the button once the answer is known, or a line saying why it is not offered.
+    QCoro::Task<> checkSelfUpdateOffer();
 
     // Whether the remote list of the connection can be asked for (an answer of any kind passes).
     static QCoro::Task<bool> checkRemoteList(ConnectionInfo connection);
@@ -44,6 +48,8 @@ private:
     void showNotice(const QString &title, const QString &message);
 
     bool m_selfUpdating = false;
+    // None until checkSelfUpdateOffer has answered.
+    std::optional<bool> m_rcloneUpdatedBySystem;
     QVBoxLayout *m_content = nullptr;
     QWidget *m_body = nullptr;
 };

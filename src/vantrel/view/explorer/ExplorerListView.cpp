@@ -7,11 +7,11 @@
 #include "controller/remotes/LocalCloudFolders.h"
 #include "controller/state/CopyCutPasteStateNotifier.h"
 #include "l10n/AppLocalizations.h"
-#include "platform/FileManager.h"
 #include "util/FileSizeFormatter.h"
 #include "util/RemotePath.h"
 #include "view/components/AppTheme.h"
 #include "view/components/ShellKeys.h"
+#include "view/components/UrlLauncher.h"
 #include "view/explorer/DuplicateNamesDialog.h"
 #include "view/explorer/ExplorerCommon.h"
 #include "view/explorer/FileListModel.h"
@@ -700,7 +700,7 @@ void ExplorerListView::Private::runMenuEntry(MenuEntry entry, const std::optiona
         break;
     case MenuEntry::openInFileManager:
         if (clicked)
-            platform::openInFileManager(clicked->Remote.value_or(QString()), clicked->Path);
+            openInFileManagerOrSay(q, clicked->Remote.value_or(QString()), clicked->Path);
         break;
     case MenuEntry::getSize:
         if (h.onGetSize && clicked)

@@ -3,12 +3,12 @@
 #include "controller/jobs/FileOperation.h"
 #include "controller/state/CopyCutPasteStateNotifier.h"
 #include "l10n/AppLocalizations.h"
-#include "platform/FileManager.h"
 #include "util/RemotePath.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
 #include "view/components/RemoteIconImage.h"
 #include "view/components/ShellKeys.h"
+#include "view/components/UrlLauncher.h"
 #include "view/explorer/ExplorerCommon.h"
 #include "view/explorer/ExplorerPanelRules.h"
 #include "view/explorer/FeedbackDrag.h"
@@ -666,7 +666,7 @@ void ExplorerTreeView::runMenuAction(MenuAction action, const FileItem &item)
             handlers.onCreateDirectory(this, item);
         break;
     case MenuAction::openInExplorer:
-        platform::openInFileManager(item.Remote.value_or(QString()), item.Path);
+        openInFileManagerOrSay(this, item.Remote.value_or(QString()), item.Path);
         break;
     case MenuAction::getSize:
         if (handlers.onGetSize)

@@ -710,13 +710,13 @@ QWidget *MainMenuBar::buildRibbon(int group)
             logUsage(u"click_check_for_updates"_s);
             self->checkForUpdates();
         });
-        addButton(row, ribbon, u"feedback"_s, u"menu_feedback"_s, texts->feedback(), [] {
+        addButton(row, ribbon, u"feedback"_s, u"menu_feedback"_s, texts->feedback(), [self] {
             logUsage(u"click_feedback"_s);
-            launchURL(productlinks::feedbackAddress());
+            launchURLOrSay(self, productlinks::feedbackAddress());
         });
-        addButton(row, ribbon, u"guidesAndHelp"_s, u"menu_guide"_s, texts->guidesAndHelp(), [] {
+        addButton(row, ribbon, u"guidesAndHelp"_s, u"menu_guide"_s, texts->guidesAndHelp(), [self] {
             logUsage(u"click_guide_and_help"_s);
-            launchURL(productlinks::guidesAddress());
+            launchURLOrSay(self, productlinks::guidesAddress());
         });
         addSeparator(row, ribbon);
         addButton(row, ribbon, u"about"_s, u"menu_about"_s, texts->about(), [self] {
