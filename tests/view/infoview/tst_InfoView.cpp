@@ -843,6 +843,13 @@ private Q_SLOTS:
         }
         QVERIFY(runTask(m_view->clearCompleted()));
         QVERIFY2(snackBarText().startsWith(u"The finished jobs could not be removed"_s), qPrintable(snackBarText()));
+        // In the interface language, with the database's own reason after it.
+        InterfaceLanguage::instance().setLocale(QLocale(u"de"_s));
+        const auto english = qScopeGuard([] { InterfaceLanguage::instance().setLocale(QLocale(u"en"_s)); });
+        QVERIFY(runTask(m_view->clearCompleted()));
+        const QString german = u"Die abgeschlossenen Jobs konnten nicht aus der Datenbank entfernt werden: "_s;
+        QVERIFY2(snackBarText().startsWith(german) && snackBarText().size() > german.size(),
+                 qPrintable(snackBarText()));
     }
 
     // Pictures of the terminal tab in both themes, for a person to look at. Only when VANTREL_PICTURE_DIR

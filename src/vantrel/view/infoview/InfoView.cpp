@@ -357,7 +357,7 @@ QCoro::Task<> InfoView::clearCompleted()
     CoreTransferredNotifier::instance().clearAllTransferredJobs();
     const DbStatus status = co_await std::move(deletion);
     if (!status.ok() && self)
-        self->showSnackBar(u"The finished jobs could not be removed from the database: "_s + status.error(), 5000);
+        self->showSnackBar(AppLocalizations::of(self)->clearCompletedJobsFailed(status.error()), 5000);
 }
 
 void InfoView::clearJobStateLogs()
