@@ -572,6 +572,12 @@ void ExplorerPanelView::rebuildEmptyView()
     placeRemoteCards();
     centre->addWidget(grid, 0, Qt::AlignCenter);
     scroll->setWidget(content);
+    // One whole card stays in view however small the panel gets, beside a vertical scroll bar.
+    const QMargins inside = m_cardGrid->contentsMargins();
+    const QWidget *first = m_remoteCards.first();
+    scroll->setMinimumSize(first->minimumWidth() + inside.left() + inside.right() + 2 * explorerPanelCardAreaMargin
+                               + style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+                           first->minimumHeight() + inside.top() + inside.bottom() + 2 * explorerPanelCardAreaMargin);
     outer->addWidget(scroll);
 }
 
