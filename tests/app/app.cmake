@@ -1,6 +1,6 @@
 vantrel_add_test(NAME tst_AppLockPasswordDialog LABEL app desktop GUI SOURCES tst_AppLockPasswordDialog.cpp TIMEOUT 60)
 # Runs the real binary: it must be built first.
-vantrel_add_test(NAME tst_AppProcess LABEL app roots-mounts last-pieces runs-end fail-fast SOURCES tst_AppProcess.cpp LIBRARIES xcb TIMEOUT 420)
+vantrel_add_test(NAME tst_AppProcess LABEL app says-true roots-mounts last-pieces runs-end fail-fast SOURCES tst_AppProcess.cpp LIBRARIES xcb TIMEOUT 420)
 add_dependencies(tst_AppProcess vantrel)
 # The application ended in other ways than the tray's Exit (signals, a kill, extra windows): runs the real binary.
 vantrel_add_test(NAME tst_AppEnds LABEL app runs-end GUI SOURCES tst_AppEnds.cpp TIMEOUT 600)
@@ -23,7 +23,7 @@ endfunction()
 cmake_language(DEFER CALL vantrel_lock_embedded_rclone_tests)
 vantrel_add_test(NAME tst_StartRules LABEL app floor-plan GUI SOURCES tst_StartRules.cpp)
 vantrel_add_test(NAME tst_HookWiring LABEL app roots-mounts floor-plan GUI SOURCES tst_HookWiring.cpp TIMEOUT 60)
-vantrel_add_test(NAME tst_QtWindowControl LABEL app GUI SOURCES tst_QtWindowControl.cpp TIMEOUT 60)
+vantrel_add_test(NAME tst_QtWindowControl LABEL app says-true GUI SOURCES tst_QtWindowControl.cpp TIMEOUT 60)
 # Reads the built program's symbol table: the functions a start runs lie side by side (skipped when the
 # program is linked without the list).
 vantrel_add_test(NAME tst_StartLayout LABEL app performance SOURCES tst_StartLayout.cpp TIMEOUT 60)

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -182,6 +183,40 @@ public:
         return asked;
     }
 
+    // From now on, the startup notification messages sent to the root window are collected.
+    void watchStartupMessages()
+    {
+        if (m_name.isEmpty())
+            return;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(m_connection, root, XCB_CW_EVENT_MASK, &mask);
+        m_startupBegin = atom("_NET_STARTUP_INFO_BEGIN");
+        m_startupMore = atom("_NET_STARTUP_INFO");
+        xcb_flush(m_connection);
+    }
+    // The whole startup notification messages that arrived so far, each without its closing zero.
+    QList<QByteArray> startupMessages()
+    {
+        while (xcb_generic_event_t *event = m_connection ? xcb_poll_for_event(m_connection) : nullptr) {
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event);
+                if (message->format == 8 && (message->type == m_startupBegin || message->type == m_startupMore)) {
+                    QByteArray &text = m_startupParts[message->window];
+                    if (message->type == m_startupBegin)
+                        text.clear();
+                    text.append(reinterpret_cast<const char *>(message->data.data8), 20);
+                    if (const qsizetype end = text.indexOf('\0'); end >= 0) {
+                        m_startupMessages << text.left(end);
+                        m_startupParts.remove(message->window);
+                    }
+                }
+            }
+            free(event);
+        }
+        return m_startupMessages;
+    }
+
 private:
     xcb_atom_t atom(const char *name)
     {
@@ -195,6 +230,10 @@ private:
     QProcess m_server;
     QString m_name;
     xcb_connection_t *m_connection = nullptr;
+    xcb_atom_t m_startupBegin = XCB_ATOM_NONE;
+    xcb_atom_t m_startupMore = XCB_ATOM_NONE;
+    QHash<xcb_window_t, QByteArray> m_startupParts;
+    QList<QByteArray> m_startupMessages;
 };
 
 } // namespace
@@ -520,6 +559,32 @@ private Q_SLOTS:
         QCOMPARE(second.waitForExit(), 0);
         QVERIFY(first.isRunning());
         QCOMPARE(home.preference(u"serverPort"_s).toInt(), port);
+        QCOMPARE(first.terminate(), 0);
+    }
+
+    // A second start from a launcher hands over to the running instance and ends without a window of its own:
+    // the startup id the launcher gave it reaches the running instance, which ends that startup notification
+    // (the launcher's busy pointer) on the X display with the remove message of that id.
+    void secondLaunchEndsItsStartupNotice()
+    {
+        VirtualDisplay display;
+        if (display.name().isEmpty())
+            QSKIP("No Xvfb here: no X server to send the startup notification on");
+        display.watchStartupMessages();
+        AppHome home;
+        home.setEnvironmentValue(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        home.setEnvironmentValue(u"DISPLAY"_s, display.name());
+        AppProcess first(home, {});
+        QVERIFY(waitUntilListening(home));
+        waitUntilStarted(home);
+
+        const QString id = u"menu-4242-host-vantrel-3_TIME5678"_s;
+        home.setEnvironmentValue(u"DESKTOP_STARTUP_ID"_s, id);
+        AppProcess second(home, {});
+        QCOMPARE(second.waitForExit(), 0);
+        const QByteArray remove = "remove: ID=" + id.toLatin1();
+        QTRY_VERIFY_WITH_TIMEOUT(display.startupMessages().contains(remove), testtime::scaledMs(10000));
+        QVERIFY(first.isRunning());
         QCOMPARE(first.terminate(), 0);
     }
 

@@ -333,10 +333,10 @@ private Q_SLOTS:
         QCOMPARE(m_client->send("DELETE", u"/api/db/jobs/5"_s).status, 200);
     }
 
-    // A job's runs come as its history window lists them: the last started first, whatever order they
-    // were recorded in (an index on another column must not decide it); runs of one moment, the last
-    // recorded first.
-    void jobHistoryNewestFirst()
+    // A job's runs come as its history window lists them before a sort: in the order they were recorded,
+    // whatever their start times say (an index on startTime must not decide it), the same order as the
+    // window's own paged reading.
+    void jobHistoryInRecordedOrder()
     {
         makeWorld(false);
         QCOMPARE(insertJob(job(5, u"five"_s)), 5);
@@ -347,13 +347,23 @@ private Q_SLOTS:
         const qint64 eleven = insertHistory(5, u"canceled"_s, u"2026-01-15T11:00:00"_s);
         const qint64 twelveAgain = insertHistory(5, u"aborted"_s, u"2026-01-15T12:00:00"_s);
         const qint64 earlyMorning = insertHistory(5, u"completed"_s, u"2026-01-15T09:00:00"_s);
+        const QList<qint64> recorded { ten, twelve, eleven, twelveAgain, earlyMorning };
 
         const WebAnswer answer = m_client->get(u"/api/db/jobs/5/history"_s);
         QCOMPARE(answer.status, 200);
         QList<qint64> ids;
         for (const QJsonValue &row : QJsonDocument::fromJson(answer.body).array())
             ids << row.toObject().value(u"id"_s).toInteger();
-        QCOMPARE(ids, (QList<qint64> { twelveAgain, twelve, eleven, ten, earlyMorning }));
+        QCOMPARE(ids, recorded);
+
+        HistoryRunQuery window;
+        window.jobId = 5;
+        const auto page = runTask(History::getRunsPage(window, std::nullopt, 100));
+        QVERIFY(page && page->ok());
+        QList<qint64> shown;
+        for (const HistoryRun &run : page->value().runs)
+            shown << run.id;
+        QCOMPARE(shown, recorded);
     }
 
     void groupsAndTransferredFiles()

@@ -146,8 +146,21 @@ void installTerminateHandler()
     sigaction(SIGHUP, &action, nullptr);
 }
 
+// The startup token the launcher gave this process: Wayland's XDG_ACTIVATION_TOKEN, else X11's
+// DESKTOP_STARTUP_ID. Read before the platform plugin starts, which takes DESKTOP_STARTUP_ID out of the
+// environment for its own first window.
+QString s_launchToken;
+
+QString launchTokenFromEnvironment()
+{
+    const QString wayland = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    return wayland.isEmpty() ? qEnvironmentVariable("DESKTOP_STARTUP_ID") : wayland;
+}
+
 // A second start wakes the running instance and ends: the port the running one stored, else the default.
-QCoro::Task<> activateCurrentApp(QSettings *preferences)
+// The launcher's startup token goes with it: this process shows no window that would end its startup
+// notification, the running instance does.
+QCoro::Task<> activateCurrentApp(QSettings *preferences, QString launchToken)
 {
     bool ok = false;
     const uint stored = preferences->value(u"serverPort"_s).toUInt(&ok);
@@ -160,6 +173,8 @@ QCoro::Task<> activateCurrentApp(QSettings *preferences)
         appLogError(u"Failed to connect to server: "_s + socket.errorString());
         co_return;
     }
+    if (!launchToken.isEmpty())
+        socket.write(CommMessage::encode(QLatin1StringView(CommMessage::activationTokenPrefix) + launchToken));
     socket.write(CommMessage::encode(QLatin1StringView(CommMessage::activateApp)));
     const auto written = co_await coSocket.waitForBytesWritten(activateTimeoutMs);
     Q_UNUSED(written)
@@ -342,7 +357,7 @@ QCoro::Task<> startOrder(StartArguments arguments, QStringList rawArguments)
     // Step 2: one main window per user.
     QSettings *preferences = &PreferenceStore::instance();
     if (checksSingleInstance(arguments) && !SingleInstance::isFirstInstance()) {
-        co_await activateCurrentApp(preferences);
+        co_await activateCurrentApp(preferences, s_launchToken);
         exitApp(0);
     }
 
@@ -534,6 +549,7 @@ int vantrelMain(int argc, char *argv[])
     Global::commClientAuthKey = arguments->isMainWindow() ? Global::makeCommClientAuthKey() : handedKey;
     appLogInfo(u"windowId = "_s + QString::number(Global::windowId));
 
+    s_launchToken = launchTokenFromEnvironment();
     QApplication app(argc, argv);
     setApplicationIdentity();
     QApplication::setQuitOnLastWindowClosed(false);

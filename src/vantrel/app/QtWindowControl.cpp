@@ -1,10 +1,14 @@
 #include "app/QtWindowControl.h"
 
+#include "app/StartupNotice.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+
+using namespace Qt::Literals::StringLiterals;
 
 QtWindowControl::QtWindowControl(QWidget *window)
     : m_window(window)
@@ -39,6 +43,16 @@ void QtWindowControl::focus()
         return;
     m_window->raise();
     m_window->activateWindow();
+}
+
+void QtWindowControl::showAndFocusForLaunch(const QString &startupToken)
+{
+    const bool wayland = QGuiApplication::platformName().startsWith(u"wayland"_s);
+    if (!startupToken.isEmpty() && wayland)
+        qputenv("XDG_ACTIVATION_TOKEN", startupToken.toUtf8());
+    showAndFocus();
+    if (!startupToken.isEmpty() && !wayland)
+        startupnotice::sendRemove(startupToken);
 }
 
 void QtWindowControl::applyWindowOptions(const QSize &minimumSize, bool inTaskbar)

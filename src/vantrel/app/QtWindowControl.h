@@ -23,6 +23,9 @@ public:
     bool isVisible() const override;
     void show() override;
     void focus() override;
+    // Wayland activates the window with the token (Qt reads XDG_ACTIVATION_TOKEN when it asks for the
+    // focus); X11 gets the remove message of the token's startup notification.
+    void showAndFocusForLaunch(const QString &startupToken) override;
     // Seen by tests: the window hidden as the window manager would.
     void hide() override;
 

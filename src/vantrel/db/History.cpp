@@ -13,9 +13,9 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString kHistoryTable = u"history"_s;
-// The runs of a job as the history window lists them: the last started first, runs started at the same
-// moment the last recorded first.
-const QString newestFirst = u" ORDER BY startTime DESC, id DESC"_s;
+// The runs of a job as the history window lists them until the user sorts a column: in the order they were
+// recorded, whatever their start times say (the window's paged reading uses the same order).
+const QString recordedOrder = u" ORDER BY id"_s;
 
 // The runs of an executed query over id, startTime, elapsedTime, status, numFiles, numBytes,
 // executionType and failureDetails, in that order; lastKey gets the ninth column of the last row.
@@ -166,7 +166,7 @@ QCoro::Task<DbResult<QList<History>>> History::getAll()
 QCoro::Task<DbResult<QList<History>>> History::getHistoryOfJob(qint64 jobId)
 {
     return onDatabase<QList<History>>([jobId](QSqlDatabase &db) {
-        return recordsql::select<History>(db, u"SELECT * FROM history WHERE jobId = ?"_s + newestFirst, { jobId });
+        return recordsql::select<History>(db, u"SELECT * FROM history WHERE jobId = ?"_s + recordedOrder, { jobId });
     });
 }
 
@@ -178,7 +178,7 @@ History::getHistoryOfJobWithDateRange(qint64 jobId, std::optional<QDateTime> sta
     const auto [from, to] = dateRangeBounds(start, end);
     return onDatabase<QList<History>>([jobId, from, to](QSqlDatabase &db) {
         return recordsql::select<History>(
-            db, u"SELECT * FROM history WHERE jobId = ? AND startTime BETWEEN ? AND ?"_s + newestFirst,
+            db, u"SELECT * FROM history WHERE jobId = ? AND startTime BETWEEN ? AND ?"_s + recordedOrder,
             { jobId, from, to });
     });
 }

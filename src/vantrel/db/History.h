@@ -107,7 +107,7 @@ public:
     static QCoro::Task<DbStatus> deleteAll(qint64 jobId);
     static QCoro::Task<DbResult<std::optional<History>>> getHistory(qint64 historyId);
     static QCoro::Task<DbResult<QList<History>>> getAll();
-    // The job's runs, the last started first.
+    // The job's runs in the order they were recorded, as the history window lists them.
     static QCoro::Task<DbResult<QList<History>>> getHistoryOfJob(qint64 jobId);
     // Seen by tests: a job's runs between two dates in one plain reading, which the history view's paged
     // reading is compared with. Runs whose startTime lies between the bounds, both included; a missing start

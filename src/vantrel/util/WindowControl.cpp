@@ -6,8 +6,9 @@
 
 namespace {
 WindowControl *s_installed = nullptr;
-// A request to show the window that came before the window existed.
+// A request to show the window that came before the window existed, and the startup token it came with.
 bool s_showPending = false;
+QString s_pendingToken;
 } // namespace
 
 // The comm server starts long before the window (rclone starts in between): a second start's
@@ -16,8 +17,17 @@ class HeadlessWindowControl : public WindowControl
 {
 public:
     void show() override { s_showPending = true; }
+    void showAndFocusForLaunch(const QString &startupToken) override
+    {
+        s_showPending = true;
+        s_pendingToken = startupToken;
+    }
     // Seen by tests: a show asked before the window comes, taken back.
-    void hide() override { s_showPending = false; }
+    void hide() override
+    {
+        s_showPending = false;
+        s_pendingToken.clear();
+    }
 };
 
 WindowControl::~WindowControl()
@@ -39,5 +49,7 @@ void WindowControl::install(WindowControl *control)
         return;
     // Not at once: the start order installs the control as soon as the window is made, before its
     // placement, which would otherwise hide it again when it starts minimised.
-    QTimer::singleShot(0, control, [control] { control->showAndFocus(); });
+    QTimer::singleShot(0, control, [control, token = std::exchange(s_pendingToken, QString())] {
+        control->showAndFocusForLaunch(token);
+    });
 }

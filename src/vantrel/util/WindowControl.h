@@ -35,6 +35,14 @@ public:
         show();
         focus();
     }
+    // The same for a new start of the application that handed over to this process with the startup token
+    // its launcher gave it (empty when none): the window is activated with the token and the launcher's
+    // startup notification of it ends, so that its busy pointer stops.
+    virtual void showAndFocusForLaunch(const QString &startupToken)
+    {
+        Q_UNUSED(startupToken)
+        showAndFocus();
+    }
 
 protected:
     WindowControl() = default;

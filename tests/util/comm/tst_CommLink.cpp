@@ -26,9 +26,16 @@ public:
     ~FakeWindow() override { WindowControl::install(nullptr); }
     bool isVisible() const override { return visible; }
     void show() override { ++shown; }
+    void showAndFocusForLaunch(const QString &startupToken) override
+    {
+        tokens << startupToken;
+        WindowControl::showAndFocusForLaunch(startupToken);
+    }
 
     bool visible = false;
     int shown = 0;
+    // The startup token of each activation.
+    QStringList tokens;
 };
 
 // A hand-driven peer, so the test sees the exact bytes on the wire.
@@ -330,6 +337,43 @@ private Q_SLOTS:
         QCOMPARE(window.shown, 1);
     }
 
+    // A second start hands its launcher's startup token over with its activation, without a login; the window
+    // is activated with it. A token is the activation's own: the next activation without one has none, and
+    // what no launcher hands out (blanks, control characters, far too long) is no token.
+    void activationCarriesTheLaunchersToken_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QStringList>("tokens");
+        QTest::newRow("X11 startup id") << QByteArray(
+            "activation_token:xterm-4242-host-vantrel-1_TIME1234\nactivate_app\n")
+                                        << QStringList { u"xterm-4242-host-vantrel-1_TIME1234"_s };
+        QTest::newRow("in one piece with the next start")
+            << QByteArray("activation_token:abc\nactivate_app\nactivate_app\n") << QStringList { u"abc"_s, QString() };
+        QTest::newRow("no token") << QByteArray("activate_app\n") << QStringList { QString() };
+        QTest::newRow("a token of one connection only")
+            << QByteArray("activation_token:first\nactivation_token:second\nactivate_app\n")
+            << QStringList { u"second"_s };
+        QTest::newRow("blank inside") << QByteArray("activation_token:a b\nactivate_app\n")
+                                      << QStringList { QString() };
+        QTest::newRow("control character") << QByteArray("activation_token:a\x01"
+                                                         "b\nactivate_app\n")
+                                           << QStringList { QString() };
+        QTest::newRow("too long") << QByteArray("activation_token:" + QByteArray(513, 'x') + "\nactivate_app\n")
+                                  << QStringList { QString() };
+    }
+    void activationCarriesTheLaunchersToken()
+    {
+        QFETCH(QByteArray, sent);
+        QFETCH(QStringList, tokens);
+        FakeWindow window;
+        auto server = startedServer();
+        RawPeer second(server->port());
+        QVERIFY(second.connected);
+        second.send(sent);
+        QTRY_COMPARE(window.tokens, tokens);
+        QCOMPARE(window.shown, int(tokens.size()));
+    }
+
     // The comm server runs before the window exists (rclone starts in between): a second start's
     // activation in that time must bring the window up once it is there, and only once.
     void activationBeforeTheWindowWaitsForIt()
@@ -340,11 +384,14 @@ private Q_SLOTS:
 
         CommClient second(u"localhost"_s, server->port(), 0);
         runTask(second.connect(std::nullopt), 5000);
+        second.sendMessage(u"activation_token:launch-7_TIME99"_s);
         second.sendMessage(u"activate_app"_s);
         QCOMPARE(extra.readUntil("\n"), QByteArrayLiteral("show_window\n"));
 
         auto window = std::make_unique<FakeWindow>();
         QTRY_COMPARE(window->shown, 1);
+        // The launcher's token waited with the activation.
+        QCOMPARE(window->tokens, QStringList { u"launch-7_TIME99"_s });
         window.reset();
         FakeWindow next;
         QCoreApplication::sendPostedEvents();

@@ -198,6 +198,44 @@ private Q_SLOTS:
         QCOMPARE(historyModel(table)->rowCount(), 0);
     }
 
+    // Until a column is sorted the window lists a job's runs in the order they were recorded, whatever their
+    // start times say, in the order the web route gives them, with a range and without.
+    void runsInRecordedOrder_data()
+    {
+        QTest::addColumn<bool>("ranged");
+        QTest::newRow("every run") << false;
+        QTest::newRow("in a range") << true;
+    }
+    void runsInRecordedOrder()
+    {
+        QFETCH(bool, ranged);
+        QList<qint64> recorded;
+        for (const QString &start :
+             { u"2025-03-10T10:00:00.000"_s, u"2025-03-10T12:00:00.000"_s, u"2025-03-10T11:00:00.000"_s,
+               u"2025-03-10T12:00:00.000"_s, u"2025-03-10T09:00:00.000"_s })
+            recorded << *runTask(History::insert(run(43, start)));
+        QVERIFY(runTask(History::insert(run(44, u"2025-03-10T13:00:00.000"_s))).value_or(-1) > 0);
+        QList<qint64> served;
+        for (const History &row : runTask(History::getHistoryOfJob(43))->value())
+            served << *row.get(History::id);
+        QCOMPARE(served, recorded);
+
+        JobHistoryDlg dialog({ jobWithId(43) }, 0);
+        JobHistoryTable *table = historyTables(dialog).first();
+        QSignalSpy read(table, &JobHistoryTable::rowsRead);
+        QTRY_COMPARE_WITH_TIMEOUT(historyModel(table)->rowCount(), int(recorded.size()), 10000);
+        if (ranged) {
+            const qsizetype before = read.size();
+            dialog.setFromDate(QDateTime(QDate(2025, 3, 10), QTime(9, 0)));
+            dialog.setToDate(QDateTime(QDate(2025, 3, 10), QTime(9, 0)));
+            QTRY_VERIFY_WITH_TIMEOUT(read.size() > before, 10000);
+        }
+        QList<qint64> shown;
+        for (const History &row : historyModel(table)->rows())
+            shown << *row.get(History::id);
+        QCOMPARE(shown, recorded);
+    }
+
     // The From and To fields are date pickers: a date picked in each filters every tab as the quick
     // buttons do, once both ends are chosen; a From date after the To date shows no run.
     void datePickersFilterTheTables_data()

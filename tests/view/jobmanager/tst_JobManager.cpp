@@ -370,9 +370,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!manager.busyRcloneJobIds().isEmpty() && manager.busyRcloneJobIds() != first, 30000);
         const auto history = runTask(History::getHistoryOfJob(id));
         const QList<History> rows = history->value();
-        // Newest first: the new run, then the stopped one.
-        QVERIFY(*rows[0].get(History::id) > *rows[1].get(History::id));
-        QVERIFY(rows[1].get(History::status) != u"running"_s);
+        // In the order they were recorded: the stopped run, then the new one.
+        QVERIFY(*rows[0].get(History::id) < *rows[1].get(History::id));
+        QVERIFY(rows[0].get(History::status) != u"running"_s);
         runTask(jobmanager::stopJobsAndWait(manager.busyRcloneJobIds(), std::chrono::seconds(30)), 40000);
     }
 

@@ -33,6 +33,7 @@
 #include "lumafold/ICloudSession.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QChart>
 #include <QFile>
 #include <QHBoxLayout>
@@ -45,6 +46,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -53,7 +55,9 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUdpSocket>
+#include <QVBoxLayout>
 
+#include <array>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -305,6 +309,116 @@ private Q_SLOTS:
         QTRY_COMPARE(panel.tabCount(), 1);
         QCOMPARE(panel.tab(0).firstRootName(), u"mydata"_s);
         catalogue->close();
+    }
+
+    // Seven remotes in an empty panel, two of them without a measured size: the cards lie side by side and
+    // below one another without covering each other, and every card's Open can be reached, scrolling where
+    // the panel is too small for all of them; a panel that narrows puts the same cards into fewer columns.
+    void sevenRemoteCardsKeepApart_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("half of a 1024x768 window") << QSize(500, 560);
+        QTest::newRow("at the main window's minimum") << QSize(360, 300);
+        QTest::newRow("wide") << QSize(900, 700);
+    }
+    void sevenRemoteCardsKeepApart()
+    {
+        QFETCH(QSize, size);
+        std::array<TestDir, 5> folders;
+        QStringList names;
+        // Names of this row's own: rclone keeps the remotes of an earlier row, their folders gone, in its cache.
+        const QString row = QString::fromLatin1(QTest::currentDataTag()).section(u' ', 0, 0);
+        for (int i = 0; i < 5; ++i) {
+            names << u"%1disk%2"_s.arg(row).arg(i);
+            QVERIFY(m_rclone.createRemote(names.last(), u"alias"_s, { { u"remote"_s, folders[i].path() } }));
+        }
+        for (const QString &name : { u"mem1"_s, u"mem2"_s }) {
+            names << row + name;
+            QVERIFY(m_rclone.createRemote(names.last(), u"memory"_s, {}));
+        }
+        reload();
+        // The panel lies in a window of a given size, as in the main window, which does not grow with it.
+        QWidget window;
+        auto *windowLayout = new QVBoxLayout(&window);
+        windowLayout->setContentsMargins(0, 0, 0, 0);
+        auto *owned = new ExplorerPanelView({ 1, &m_world->preferences(), {}, false }, &window);
+        ExplorerPanelView &panel = *owned;
+        windowLayout->addWidget(owned);
+        window.setFixedSize(size);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(panel.findChild<RemotePanel *>(u"remoteCard_"_s + names.last()), kWaitMs);
+        QList<RemotePanel *> cards;
+        for (const QString &name : std::as_const(names)) {
+            auto *card = panel.findChild<RemotePanel *>(u"remoteCard_"_s + name);
+            QVERIFY2(card, qPrintable(name));
+            cards << card;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::none_of(cards.cbegin(), cards.cend(), [](RemotePanel *c) { return c->isLoading(); }), kWaitMs);
+        int notMeasured = 0;
+        for (RemotePanel *card : std::as_const(cards))
+            notMeasured += card->findChild<QLabel *>(u"notMeasured"_s) ? 1 : 0;
+        QCOMPARE(notMeasured, 2);
+        // The scroll area the cards lie in, where there is one: it brings a card into the window's view.
+        const auto scrollOf = [](QWidget *widget) -> QScrollArea * {
+            for (QWidget *above = widget->parentWidget(); above; above = above->parentWidget()) {
+                if (auto *area = qobject_cast<QScrollArea *>(above))
+                    return area;
+            }
+            return nullptr;
+        };
+        const auto bringIntoView = [&scrollOf](QWidget *widget) {
+            if (QScrollArea *area = scrollOf(widget)) {
+                area->ensureWidgetVisible(widget, 0, 0);
+                QApplication::processEvents();
+            }
+        };
+
+        const auto checkCards = [&] {
+            // The layout settles on the event loop's next turns.
+            const auto apart = [&cards] {
+                for (int i = 0; i < cards.size(); ++i) {
+                    for (int j = i + 1; j < cards.size(); ++j) {
+                        if (cards[i]->geometry().intersects(cards[j]->geometry()))
+                            return false;
+                    }
+                }
+                return true;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(apart(), 2000);
+            for (int i = 0; i < cards.size(); ++i) {
+                const QRect card = cards[i]->geometry();
+                QVERIFY2(card.width() >= cards[i]->minimumWidth() && card.height() >= cards[i]->minimumHeight(),
+                         qPrintable(names[i]));
+                for (int j = i + 1; j < cards.size(); ++j)
+                    QVERIFY2(!card.intersects(cards[j]->geometry()), qPrintable(names[i] + u" and "_s + names[j]));
+                auto *open = cards[i]->findChild<QPushButton *>(u"openRemote"_s);
+                QVERIFY(open && open->isVisible());
+                // The whole button lies inside its card, and inside the window once scrolled to.
+                QVERIFY2(cards[i]->rect().contains(QRect(open->mapTo(cards[i], QPoint(0, 0)), open->size())),
+                         qPrintable(names[i]));
+                bringIntoView(open);
+                QWidget *view = scrollOf(open) ? scrollOf(open)->viewport() : static_cast<QWidget *>(&window);
+                const QRect shown(open->mapTo(view, QPoint(0, 0)), open->size());
+                QVERIFY2(view->rect().contains(shown), qPrintable(names[i]));
+                QVERIFY2(window.rect().contains(QRect(open->mapTo(&window, QPoint(0, 0)), open->size())),
+                         qPrintable(names[i]));
+            }
+        };
+        checkCards();
+        if (QTest::currentTestFailed())
+            return;
+        window.setFixedSize(size.width() - 160, size.height());
+        checkCards();
+        if (QTest::currentTestFailed())
+            return;
+        // The last card's Open, scrolled to, opens its remote.
+        auto *open = cards.last()->findChild<QPushButton *>(u"openRemote"_s);
+        bringIntoView(open);
+        QTest::mouseClick(open, Qt::LeftButton);
+        QTRY_COMPARE(panel.tabCount(), 1);
+        QCOMPARE(panel.tab(0).firstRootName(), names.last());
     }
 
     // The S3 row of Amazon shows its necessary options first and nothing else until asked.

@@ -10,6 +10,21 @@ QByteArray CommMessage::encode(const QString &text)
     return text.toLatin1() + '\n';
 }
 
+QString CommMessage::activationTokenOf(const QString &text)
+{
+    const QLatin1StringView prefix(activationTokenPrefix);
+    if (!text.startsWith(prefix))
+        return {};
+    const QString token = text.mid(prefix.size());
+    if (token.isEmpty() || token.size() > 512)
+        return {};
+    for (const QChar c : token) {
+        if (c.unicode() <= 0x20 || c.unicode() >= 0x7f)
+            return {};
+    }
+    return token;
+}
+
 QStringList CommFrameReader::feed(const QByteArray &bytes)
 {
     m_buffer += bytes;

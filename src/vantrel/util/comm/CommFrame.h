@@ -10,6 +10,10 @@ namespace CommMessage {
 inline constexpr char authKeyPrefix[] = "auth_key:";
 inline constexpr char authFailed[] = "auth_failed";
 inline constexpr char activateApp[] = "activate_app";
+// Sent by a second start just before "activate_app", without a login: the startup token its launcher gave
+// it (DESKTOP_STARTUP_ID, XDG_ACTIVATION_TOKEN), which the running instance activates its window with and
+// whose startup notification it ends.
+inline constexpr char activationTokenPrefix[] = "activation_token:";
 inline constexpr char hasJobsRunning[] = "has_jobs_running";
 inline constexpr char visibleWindowCount[] = "visible_window_count";
 inline constexpr char childClosingPrefix[] = "child_closing:";
@@ -17,6 +21,9 @@ inline constexpr char showWindow[] = "show_window";
 inline constexpr char terminate[] = "terminate";
 
 QByteArray encode(const QString &text);
+// The token of an "activation_token:" message, or empty when it is none a launcher hands out: at most
+// 512 printable ASCII characters without blanks.
+QString activationTokenOf(const QString &text);
 } // namespace CommMessage
 
 // Collects the bytes of one connection and hands out the complete messages, trimmed; empty

@@ -10,6 +10,8 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <utility>
+
 using namespace Qt::Literals::StringLiterals;
 
 CommServer::CommServer(quint16 firstPort, QObject *parent)
@@ -117,8 +119,17 @@ bool CommServer::handleMessage(int client, const QString &text)
     if (text.startsWith(QLatin1StringView(CommMessage::authKeyPrefix)))
         return handleLogin(client, text);
 
+    if (text.startsWith(QLatin1StringView(CommMessage::activationTokenPrefix))) {
+        if (auto it = m_clients.find(client); it != m_clients.end())
+            it->second.activationToken = CommMessage::activationTokenOf(text);
+        return true;
+    }
+
     if (text == QLatin1StringView(CommMessage::activateApp)) {
-        WindowControl::instance().showAndFocus();
+        QString token;
+        if (auto it = m_clients.find(client); it != m_clients.end())
+            token = std::exchange(it->second.activationToken, QString());
+        WindowControl::instance().showAndFocusForLaunch(token);
         broadcastMessage(QLatin1StringView(CommMessage::showWindow));
         return m_clients.contains(client);
     }

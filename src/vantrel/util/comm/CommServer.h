@@ -63,6 +63,8 @@ private:
         QPointer<QTcpSocket> socket;
         std::optional<int> windowId;
         CommFrameReader reader;
+        // The startup token a second start sent before its "activate_app".
+        QString activationToken;
     };
 
     bool bindWithRetry(quint16 port, int furtherPorts);

@@ -39,8 +39,10 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QSettings>
 #include <QStackedLayout>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -51,6 +53,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int kSyncTurnMs = 3000;
+// The room around the remote cards of an empty panel.
+constexpr int explorerPanelCardAreaMargin = 9;
 
 const QString newRemoteValue = u"New Remote"_s;
 
@@ -501,6 +505,9 @@ void ExplorerPanelView::rebuildStrip()
 
 void ExplorerPanelView::rebuildEmptyView()
 {
+    m_remoteCards.clear();
+    m_cardGrid = nullptr;
+    m_cardColumns = 0;
     delete m_emptyView->layout();
     const QList<QWidget *> children = m_emptyView->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     for (QWidget *child : children)
@@ -541,17 +548,65 @@ void ExplorerPanelView::rebuildEmptyView()
         outer->addWidget(add, 0, Qt::AlignCenter);
         return;
     }
-    auto *grid = new QWidget(m_emptyView);
+    // The cards keep their size; where the panel cannot hold all of them they scroll, instead of being
+    // squeezed onto one another.
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(m_emptyView);
+    scroll->setObjectName(u"remoteCardScroll"_s);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto *centre = new QVBoxLayout(content);
+    centre->setContentsMargins(explorerPanelCardAreaMargin, explorerPanelCardAreaMargin, explorerPanelCardAreaMargin,
+                               explorerPanelCardAreaMargin);
+    auto *grid = new QWidget(content);
     grid->setMaximumWidth(800);
-    auto *cells = new QGridLayout(grid);
-    const int columns = explorerrules::cardColumns(width());
-    for (int i = 0; i < remotes.size(); ++i) {
-        const RemoteItem &remote = remotes.at(i);
+    m_cardGrid = new QGridLayout(grid);
+    for (const RemoteItem &remote : remotes) {
         auto *card = new RemotePanel(remote, {}, true, m_options.panelIndex, RemoteViewMode::grid, grid);
         card->setObjectName(u"remoteCard_"_s + remote.remoteName);
-        cells->addWidget(card, i / columns, i % columns);
+        m_remoteCards.append(card);
     }
-    outer->addWidget(grid, 0, Qt::AlignCenter);
+    placeRemoteCards();
+    centre->addWidget(grid, 0, Qt::AlignCenter);
+    scroll->setWidget(content);
+    // One whole card stays in view however small the panel gets, beside a vertical scroll bar.
+    const QMargins inside = m_cardGrid->contentsMargins();
+    const QWidget *first = m_remoteCards.first();
+    scroll->setMinimumSize(first->minimumWidth() + inside.left() + inside.right() + 2 * explorerPanelCardAreaMargin
+                               + style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+                           first->minimumHeight() + inside.top() + inside.bottom() + 2 * explorerPanelCardAreaMargin);
+    outer->addWidget(scroll);
+}
+
+void ExplorerPanelView::placeRemoteCards()
+{
+    if (!m_cardGrid || m_remoteCards.isEmpty())
+        return;
+    // The width the cards may take: the panel's, less the margins around them and a vertical scroll bar
+    // (counted whether it shows or not, so that its coming does not change the columns).
+    const QMargins inside = m_cardGrid->contentsMargins();
+    const int spacing = std::max(0, m_cardGrid->horizontalSpacing());
+    const int available = width() - inside.left() - inside.right() - 2 * explorerPanelCardAreaMargin
+        - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int cardWidth = m_remoteCards.first() ? m_remoteCards.first()->minimumWidth() : 0;
+    const int fitting = cardWidth > 0 ? (available + spacing) / (cardWidth + spacing) : 1;
+    const int columns = std::max(1, std::min(explorerrules::cardColumns(width()), fitting));
+    if (columns == m_cardColumns)
+        return;
+    m_cardColumns = columns;
+    for (const QPointer<QWidget> &card : std::as_const(m_remoteCards)) {
+        if (card)
+            m_cardGrid->removeWidget(card);
+    }
+    for (int i = 0; i < m_remoteCards.size(); ++i) {
+        if (QWidget *card = m_remoteCards.at(i))
+            m_cardGrid->addWidget(card, i / columns, i % columns);
+    }
+    // The grid's new height reaches the scroll area now, not after a paint of cards squeezed together.
+    m_cardGrid->activate();
 }
 
 QVariantMap ExplorerPanelView::selectTab(int index, bool save)
@@ -901,6 +956,7 @@ void ExplorerPanelView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     rebuildStrip();
+    placeRemoteCards();
 }
 
 bool ExplorerPanelView::isICloudTab(const ExplorerTabContent &content)

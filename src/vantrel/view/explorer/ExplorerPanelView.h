@@ -149,6 +149,9 @@ private:
     ExplorerView *makeView(int index);
     void rebuildStrip();
     void rebuildEmptyView();
+    // Puts the remote cards into as many columns as the panel's width holds; the same cards, moved only
+    // when the number of columns changes.
+    void placeRemoteCards();
     void showSelected();
     void saveSelectedTab(int index);
     QString tabsKey() const;
@@ -165,6 +168,10 @@ private:
     QToolButton *m_addButton = nullptr;
     QStackedLayout *m_stack = nullptr;
     QWidget *m_emptyView = nullptr;
+    // The remote cards of the empty view, in the order of the remote list, and the grid they are in.
+    QList<QPointer<QWidget>> m_remoteCards;
+    QPointer<class QGridLayout> m_cardGrid;
+    int m_cardColumns = 0;
     quint64 m_resetGeneration = 0;
     QWidget *m_dropMarker = nullptr;
     QPoint m_pressPosition;
