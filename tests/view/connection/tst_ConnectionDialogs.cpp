@@ -343,11 +343,10 @@ private Q_SLOTS:
         }
     }
 
-    // The embedded rclone gone: Connect starts it again and selects it.
-    void connectRestartsAKilledEmbeddedRclone()
+    // Starts the embedded rclone on a configuration of its own in the world's folder, not started again when
+    // it ends, and makes it the internal connection.
+    static bool startEmbeddedAsInternal(ViewTestWorld &world)
     {
-        ViewTestWorld world;
-        QVERIFY(world.isReady());
         EmbeddedRcloneManager &manager = EmbeddedRcloneManager::instance();
         ConnectionController &controller = ConnectionController::instance();
         runTask(controller.init(&world.preferences()));
@@ -358,10 +357,20 @@ private Q_SLOTS:
         SettingsController::instance().updateLocalRcloneConfigLocation(config);
         qputenv("RCLONE_CONFIG", config.toUtf8());
         const auto started = runTask(manager.start(config, {}, {}, {}), 90000);
-        QVERIFY(started && started->success);
+        if (!started || !started->success)
+            return false;
         const auto internal = runTask(manager.internalConnectionInfo());
-        QVERIFY(internal);
-        QVERIFY(runTask(controller.setInternalConnection(*internal), 30000));
+        return internal && static_cast<bool>(runTask(controller.setInternalConnection(*internal), 30000));
+    }
+
+    // The embedded rclone gone: Connect starts it again and selects it.
+    void connectRestartsAKilledEmbeddedRclone()
+    {
+        ViewTestWorld world;
+        QVERIFY(world.isReady());
+        EmbeddedRcloneManager &manager = EmbeddedRcloneManager::instance();
+        ConnectionController &controller = ConnectionController::instance();
+        QVERIFY(startEmbeddedAsInternal(world));
         const qint64 first = manager.processId();
         QVERIFY(first > 0);
         QVERIFY(runTask(processcontrol::kill(first), 30000));
@@ -521,10 +530,6 @@ private Q_SLOTS:
         QVERIFY(world.isReady());
         EmbeddedRcloneManager &manager = EmbeddedRcloneManager::instance();
         ConnectionController &controller = ConnectionController::instance();
-        runTask(controller.init(&world.preferences()));
-        manager.setStartTimeoutMs(60000);
-        manager.setRestartsAfterEnd(false);
-        manager.setPreferenceStore(&world.preferences());
         const auto restore = qScopeGuard([&manager] {
             manager.setSelfUpdateRunner({});
             runTask(manager.kill(), 60000);
@@ -533,14 +538,7 @@ private Q_SLOTS:
             manager.setPreferenceStore(nullptr);
             qunsetenv("RCLONE_CONFIG");
         });
-        const QString config = world.dir().createFile(u"rclone.conf"_s, "[local]\ntype = local\n");
-        SettingsController::instance().updateLocalRcloneConfigLocation(config);
-        qputenv("RCLONE_CONFIG", config.toUtf8());
-        const auto started = runTask(manager.start(config, {}, {}, {}), 90000);
-        QVERIFY(started && started->success);
-        const auto internal = runTask(manager.internalConnectionInfo());
-        QVERIFY(internal);
-        QVERIFY(runTask(controller.setInternalConnection(*internal), 30000));
+        QVERIFY(startEmbeddedAsInternal(world));
         controller.setSelectedConnection(controller.internalConnection());
         QVERIFY(runTask(controller.waitForSelectionFollowUps(), 60000));
         QVERIFY(controller.selectedConnection() && controller.selectedConnection()->isConnected);

@@ -6,6 +6,7 @@
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
 #include "support/LookShots.h"
+#include "support/OpenerStandIn.h"
 #include "support/PaintedContrast.h"
 #include "support/RcloneDaemon.h"
 #include "support/TestDir.h"
@@ -774,14 +775,7 @@ private Q_SLOTS:
         QFETCH(bool, xdgOpen);
         TestDir dir;
         const QString file = dir.createFile(u"report.txt"_s, "x");
-        TestDir programs;
-        const QString record = programs.filePath(u"opened.txt"_s);
-        programs.createDir(u"bin"_s);
-        if (xdgOpen) {
-            const QString script = programs.createFile(
-                u"bin/xdg-open"_s, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + QFile::encodeName(record) + "\"\n");
-            QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        }
+        OpenerStandIn opener(xdgOpen);
         ExplorerListView *view = showList(folderOn(u"/"_s, dir.path().mid(1), u"local"_s));
         QCOMPARE(names(view->model()->rows()), (QStringList { u".."_s, u"report.txt"_s }));
         auto *table = view->findChild<QTableView *>(u"fileListTable"_s);
@@ -791,15 +785,14 @@ private Q_SLOTS:
         QVERIFY(menu);
         QAction *open = menu->findChild<QAction *>(u"openInFileManager"_s);
         QVERIFY(open);
-        const QByteArray oldPath = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(programs.filePath(u"bin"_s)));
+        opener.takeSearchPath();
         SnackBar::clearShown();
         open->trigger();
-        qputenv("PATH", oldPath);
+        opener.restore();
         menu->close();
         if (xdgOpen) {
-            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(record).size() > 0, 10000);
-            QCOMPARE(programs.readFile(u"opened.txt"_s), QUrl::fromLocalFile(file).toEncoded() + '\n');
+            QTRY_VERIFY_WITH_TIMEOUT(opener.opened(), 10000);
+            QCOMPARE(opener.openedText(), QUrl::fromLocalFile(file).toEncoded() + '\n');
             QCOMPARE(SnackBar::shown(), QList<QString> {});
         } else {
             QCOMPARE(SnackBar::shown(), QList<QString> { u"Could not launch "_s + file });

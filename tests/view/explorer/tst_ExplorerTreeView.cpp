@@ -8,6 +8,7 @@
 
 #include "controller/state/CopyCutPasteStateNotifier.h"
 #include "support/ApiTestSupport.h"
+#include "support/OpenerStandIn.h"
 #include "support/PointerCrossing.h"
 #include "support/RcloneDaemon.h"
 #include "support/RecordingRcProxy.h"
@@ -356,13 +357,11 @@ private Q_SLOTS:
         tree.show();
         const QString folder = m_filesA->filePath(u"docs"_s);
         const FileItem local = folderOf(root, folder.mid(1));
-        TestDir programs;
-        programs.createDir(u"bin"_s);
-        const QByteArray oldPath = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(programs.filePath(u"bin"_s)));
+        OpenerStandIn opener(false);
+        opener.takeSearchPath();
         SnackBar::clearShown();
         tree.runMenuAction(MenuAction::openInExplorer, local);
-        qputenv("PATH", oldPath);
+        opener.restore();
         QCOMPARE(SnackBar::shown(), QList<QString> { u"Could not launch "_s + folder });
     }
 

@@ -1,4 +1,5 @@
 #include "support/DesktopSession.h"
+#include "support/OpenerStandIn.h"
 #include "support/TestDir.h"
 #include "support/ViewTestWorld.h"
 #include "util/ViewRef.h"
@@ -70,18 +71,8 @@ private Q_SLOTS:
             = button == u"feedback"_s ? productlinks::feedbackAddress() : productlinks::guidesAddress();
         ViewTestWorld world;
         QVERIFY(world.isReady());
-        TestDir programs;
-        const QString record = programs.filePath(u"opened.txt"_s);
-        programs.createDir(u"bin"_s);
-        if (xdgOpen) {
-            // A stand-in that only writes down what it was asked to open.
-            const QString script = programs.createFile(
-                u"bin/xdg-open"_s, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + QFile::encodeName(record) + "\"\n");
-            QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        }
-        const QByteArray oldPath = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(programs.filePath(u"bin"_s)));
-        const auto restorePath = qScopeGuard([&oldPath] { qputenv("PATH", oldPath); });
+        OpenerStandIn opener(xdgOpen);
+        opener.takeSearchPath();
 
         QWidget page;
         page.resize(1000, 200);
@@ -99,12 +90,12 @@ private Q_SLOTS:
         click(target);
 
         if (xdgOpen) {
-            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(record).size() > 0, 10000);
-            QCOMPARE(programs.readFile(u"opened.txt"_s), address.toUtf8() + '\n');
+            QTRY_VERIFY_WITH_TIMEOUT(opener.opened(), 10000);
+            QCOMPARE(opener.openedText(), address.toUtf8() + '\n');
             QCOMPARE(SnackBar::shown(), QList<QString> {});
         } else {
             QCOMPARE(SnackBar::shown(), QList<QString> { u"Could not launch "_s + address });
-            QVERIFY(!QFile::exists(record));
+            QVERIFY(!QFile::exists(opener.record()));
         }
     }
 };
