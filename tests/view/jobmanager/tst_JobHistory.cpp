@@ -216,7 +216,9 @@ private Q_SLOTS:
             recorded << *runTask(History::insert(run(43, start)));
         QVERIFY(runTask(History::insert(run(44, u"2025-03-10T13:00:00.000"_s))).value_or(-1) > 0);
         QList<qint64> served;
-        for (const History &row : runTask(History::getHistoryOfJob(43))->value())
+        const auto answer = runTask(History::getHistoryOfJob(43));
+        QVERIFY(answer && answer->ok());
+        for (const History &row : answer->value())
             served << *row.get(History::id);
         QCOMPARE(served, recorded);
 
