@@ -84,6 +84,7 @@ QLabel *plainLabel(const QString &text, const QString &role)
     label->setMinimumWidth(messageMinWidth);
     label->setMaximumWidth(messageMaxWidth);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    keepWrappedLinesWhole(label);
     return label;
 }
 
