@@ -179,7 +179,8 @@ private Q_SLOTS:
 
     // A box is one of the application's own frameless dialogs: no window-system frame (whose title bar the
     // window manager draws in its own colours), but a title bar of its own with the title in the theme's
-    // title-bar colours, in the dark theme from the start and after a live switch either way.
+    // title-bar colours, in the dark theme from the start and after a live switch either way; Escape still
+    // answers No.
     void realBoxCarriesItsOwnTitleBar_data()
     {
         QTest::addColumn<bool>("darkAtStart");
@@ -239,8 +240,9 @@ private Q_SLOTS:
             theme = themed(darkAfter);
             check(u"after the switch"_s);
         }
-        box->button(QMessageBox::Yes)->click();
-        QTRY_COMPARE(answer, std::optional<Button>(QMessageBox::Yes));
+        // Without the window system's frame, Escape still answers the box's way out.
+        QTest::keyClick(box, Qt::Key_Escape);
+        QTRY_COMPARE(answer, std::optional<Button>(QMessageBox::No));
     }
 
     void realChoiceBox()
