@@ -1,13 +1,19 @@
 #include "support/RunTask.h"
 #include "support/TestDir.h"
 #include "support/ViewTestWorld.h"
+#include "util/Global.h"
+#include "view/components/AppTheme.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/FilePicker.h"
 #include "view/components/MessageBox.h"
+#include "view/components/ReadableColour.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <optional>
@@ -169,6 +175,74 @@ private Q_SLOTS:
         box->button(QMessageBox::Yes)->click();
         QTRY_COMPARE(answer, std::optional<Button>(QMessageBox::Yes));
         QTRY_VERIFY(!parent.findChild<QMessageBox *>());
+    }
+
+    // A box is one of the application's own frameless dialogs: no window-system frame (whose title bar the
+    // window manager draws in its own colours), but a title bar of its own with the title in the theme's
+    // title-bar colours, in the dark theme from the start and after a live switch either way; Escape still
+    // answers No.
+    void realBoxCarriesItsOwnTitleBar_data()
+    {
+        QTest::addColumn<bool>("darkAtStart");
+        QTest::addColumn<bool>("darkAfter");
+        QTest::newRow("dark") << true << true;
+        QTest::newRow("light, then dark") << false << true;
+        QTest::newRow("dark, then light") << true << false;
+    }
+    void realBoxCarriesItsOwnTitleBar()
+    {
+        QFETCH(bool, darkAtStart);
+        QFETCH(bool, darkAfter);
+        const auto themed = [](bool dark) {
+            applyAppTheme(
+                createTheme(0xFF2196F3, dark ? Global::Brightness::dark : Global::Brightness::light, QLocale(u"en"_s)));
+            return AppTheme::current();
+        };
+        const auto reset = qScopeGuard([&] { themed(false); });
+        AppTheme theme = themed(darkAtStart);
+        QWidget parent;
+        parent.show();
+        std::optional<Button> answer;
+        askQuestion(&parent, &answer);
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY((box = parent.findChild<QMessageBox *>()) && box->isVisible());
+        QVERIFY(box->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        const auto check = [&](const QString &when) {
+            QApplication::processEvents();
+            auto *bar = box->findChild<QWidget *>(u"titleBar"_s);
+            QVERIFY2(bar && bar->isVisible(), qPrintable(when + u": no title bar"_s));
+            auto *title = bar->findChild<QLabel *>(u"dialogTitle"_s);
+            QVERIFY(title);
+            QCOMPARE(title->text(), u"Delete?"_s);
+            // The bar spans the box's top, above its text.
+            QCOMPARE(bar->geometry().topLeft(), QPoint(0, 0));
+            QCOMPARE(bar->width(), box->width());
+            QVERIFY(bar->height() >= title->height());
+            auto *text = box->findChild<QLabel *>(u"qt_msgbox_label"_s);
+            QVERIFY(text && text->mapTo(box, QPoint(0, 0)).y() >= bar->height());
+            // As drawn: the bar in the theme's title-bar colour, the title on it in its text colour.
+            const QImage shot = box->grab(bar->geometry()).toImage();
+            QCOMPARE(QColor(shot.pixel(2, 2)).name(), theme.titleBar.name());
+            QCOMPARE(title->palette().color(title->foregroundRole()).name(), theme.onTitleBar.name());
+            const QImage words = box->grab(QRect(title->mapTo(box, QPoint(0, 0)), title->size())).toImage();
+            double ink = 1;
+            for (int y = 0; y < words.height(); ++y)
+                for (int x = 0; x < words.width(); ++x)
+                    ink = std::max(ink, colourContrast(QColor(words.pixel(x, y)), theme.titleBar));
+            QVERIFY2(ink >= 4.5, qPrintable(when + u": the title reads %1:1"_s.arg(ink, 0, 'f', 2)));
+            // The body is the theme's surface, not the window system's dialog colour.
+            const QImage body = box->grab(QRect(2, box->height() - 3, 1, 1)).toImage();
+            QCOMPARE(QColor(body.pixel(0, 0)).name(), theme.surface.name());
+        };
+        check(u"at start"_s);
+        if (darkAfter != darkAtStart) {
+            theme = themed(darkAfter);
+            check(u"after the switch"_s);
+        }
+        // Without the window system's frame, Escape still answers the box's way out.
+        QTest::keyClick(box, Qt::Key_Escape);
+        QTRY_COMPARE(answer, std::optional<Button>(QMessageBox::No));
     }
 
     void realChoiceBox()

@@ -20,6 +20,7 @@
 #include "view/components/DialogSeam.h"
 #include "view/components/ExplorerPanel.h"
 #include "view/components/MessageBox.h"
+#include "view/components/ReadableColour.h"
 #include "view/components/RemoteIconImage.h"
 #include "view/jobmanager/JobManager.h"
 #include "view/jobs/JobDialog.h"
@@ -35,6 +36,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -710,6 +712,73 @@ private Q_SLOTS:
         QCOMPARE(sawCalendar, mode != JobDialogMode::oneTime);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u"; "_s)));
         InterfaceLanguage::instance().setLocale(u"en"_s);
+    }
+
+    // The name hint under the job name ("Allowed characters: ...") reads on the page in both themes, also
+    // after a live switch of the theme: its darkest or lightest pixel against the page behind it, 4.5:1; and
+    // so does the same hint as the empty name field's placeholder.
+    void nameHintReads_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("switched");
+        QTest::newRow("light") << false << false;
+        QTest::newRow("dark") << true << false;
+        QTest::newRow("dark after a live switch") << true << true;
+        QTest::newRow("light after a live switch") << false << true;
+    }
+    void nameHintReads()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, switched);
+        const auto themed = [](bool inDark) {
+            applyAppTheme(
+                createTheme(0, inDark ? Global::Brightness::dark : Global::Brightness::light, QLocale(u"en"_s)));
+        };
+        const auto reset = qScopeGuard([&] { themed(false); });
+        themed(switched ? !dark : dark);
+        ViewTestWorld world;
+        JobDialog dialog(JobDialogMode::add, JobDialogType::sync, {});
+        dialog.QDialog::show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        if (switched)
+            themed(dark);
+        QApplication::processEvents();
+        const QString hintText = AppLocalizations::of(&dialog)->allowedCharacters();
+        QLabel *hint = nullptr;
+        for (QLabel *label : dialog.findChildren<QLabel *>()) {
+            if (label->text() == hintText && label->isVisible())
+                hint = label;
+        }
+        QVERIFY2(hint, "no name hint on the setup page");
+        auto *field = dialog.findChild<QLineEdit *>(u"jobNameField"_s);
+        QVERIFY(field);
+        QCOMPARE(field->placeholderText(), hintText);
+        field->clear();
+        // As drawn: the colour behind is the most common pixel, the text the one farthest from it. The
+        // field is read inside its outline.
+        const auto reads = [&](QWidget *widget, int inset, double least) -> QString {
+            const QRect area
+                = QRect(widget->mapTo(&dialog, QPoint(0, 0)), widget->size()).adjusted(inset, inset, -inset, -inset);
+            const QImage shot = dialog.grab(area).toImage();
+            QHash<QRgb, int> counts;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    ++counts[shot.pixel(x, y) | 0xFF000000];
+            QRgb behind = 0;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                if (it.value() > counts.value(behind))
+                    behind = it.key();
+            double best = 1;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                best = std::max(best, colourContrast(QColor(it.key()), QColor(behind)));
+            return u"%1:1 on %2"_s.arg(best, 0, 'f', 2).arg(QColor(behind).name()) + (best >= least ? u""_s : u" !"_s);
+        };
+        const QString underField = reads(hint, 0, 4.5);
+        QVERIFY2(!underField.endsWith(u'!'), qPrintable(u"the hint under the field reads "_s + underField));
+        // In the field it is the placeholder every field shows, a shade fainter than text.
+        field->clearFocus();
+        const QString inField = reads(field, 3, 3.5);
+        QVERIFY2(!inField.endsWith(u'!'), qPrintable(u"the hint in the field reads "_s + inField));
     }
 
     // Pictures of every step in both themes and three languages, for a look by eye; only when

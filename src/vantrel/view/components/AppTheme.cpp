@@ -182,6 +182,7 @@ QWidget[role="titleBar"] { background: {titleBar}; }
 QLabel[role="onSecondary"], QCheckBox[role="onSecondary"] { color: {onSecondary}; }
 QLabel[role="onSurface"] { color: {onSurface}; }
 QLabel[role="onSurfaceVariant"] { color: {onSurfaceVariant}; }
+QLabel[role="hint"] { color: {hint}; }
 QLabel[role="error"] { color: {error}; }
 QLabel[role="link"] { color: {primary}; text-decoration: underline; }
 QLabel[role="largeBody"] { font-size: 15px; color: {onSecondary}; }
@@ -215,6 +216,7 @@ QWidget[role="inverseStrip"] QCheckBox, QWidget[role="inverseStrip"] QLabel { co
         { u"onSecondary"_s, css(onSecondary) },
         { u"onSurface"_s, css(onSurface) },
         { u"onSurfaceVariant"_s, css(onSurfaceVariant) },
+        { u"hint"_s, css(withAlpha(onSurface, 179)) },
         { u"onTitleBar"_s, css(onTitleBar) },
         { u"titleBar"_s, css(titleBar) },
         { u"titleMediumSize"_s, QString::number(textTheme.titleMedium.pixelSize) },

@@ -1,8 +1,14 @@
 #include "view/components/MessageBox.h"
 
 #include "l10n/AppLocalizations.h"
+#include "view/components/AppIcons.h"
+#include "view/components/AppTheme.h"
+#include "view/components/CustomDialog.h"
 #include "view/components/DialogSeam.h"
 
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 
@@ -40,6 +46,66 @@ std::optional<Answer> takeAnswer(const QString &title, const QString &text)
     answers().pop_front();
     return next;
 }
+
+// A box in the frame of the application's own dialogs: no window-system frame, and a title bar of its own
+// (the application icon and the title) in the theme's title-bar colours above the box's icon, text and
+// buttons, on the theme's surface, with square corners.
+class FramedMessageBox : public QMessageBox
+{
+public:
+    FramedMessageBox(Icon icon, const QString &title, const QString &text, StandardButtons buttons, QWidget *parent)
+        : QMessageBox(icon, title, text, buttons, parent)
+    {
+        makeFramelessDialog(this);
+        m_bar = new QWidget(this);
+        m_bar->setObjectName(u"titleBar"_s);
+        m_bar->setProperty("role", u"titleBar"_s);
+        m_bar->setAttribute(Qt::WA_StyledBackground);
+        auto *row = new QHBoxLayout(m_bar);
+        row->setContentsMargins(23, 16, 23, 16);
+        row->setSpacing(0);
+        auto *appIcon = new QLabel(m_bar);
+        appIcon->setPixmap(AppIcons::appIcon(30, qApp->devicePixelRatio()));
+        appIcon->setFixedSize(30, 30);
+        row->addWidget(appIcon);
+        row->addSpacing(10);
+        auto *titleLabel = new QLabel(title, m_bar);
+        titleLabel->setObjectName(u"dialogTitle"_s);
+        titleLabel->setTextFormat(Qt::PlainText);
+        titleLabel->setProperty("role", u"titleBarTitle"_s);
+        row->addWidget(titleLabel, 1);
+        fitTitleBar();
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        // The title's font comes with the style: the room above the box follows it.
+        if (event->type() == QEvent::StyleChange || event->type() == QEvent::Polish || event->type() == QEvent::Show)
+            fitTitleBar();
+        return QMessageBox::event(event);
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QMessageBox::resizeEvent(event);
+        m_bar->setGeometry(0, 0, width(), contentsMargins().top());
+    }
+    void paintEvent(QPaintEvent *) override { paintDialogBody(this, AppTheme::current().surface, 0, QColor()); }
+
+private:
+    void fitTitleBar()
+    {
+        if (!m_bar)
+            return;
+        m_bar->ensurePolished();
+        const int height = m_bar->sizeHint().height();
+        if (contentsMargins().top() != height)
+            setContentsMargins(0, height, 0, 0);
+        m_bar->setGeometry(0, 0, width(), height);
+    }
+
+    QWidget *m_bar = nullptr;
+};
 
 } // namespace
 
@@ -88,7 +154,7 @@ QCoro::Task<MessageBox::Button> MessageBox::standard(QMessageBox::Icon icon, QWi
         co_return *button;
     }
 
-    QPointer<QMessageBox> box = new QMessageBox(icon, title, text, buttons, parent);
+    QPointer<QMessageBox> box = new FramedMessageBox(icon, title, text, buttons, parent);
     if (defaultButton != QMessageBox::NoButton)
         box->setDefaultButton(defaultButton);
     const bool finished = co_await dialogseam::openAndWait(box);
@@ -114,7 +180,7 @@ QCoro::Task<int> MessageBox::choice(QWidget *parent, QString title, QString text
         co_return *index;
     }
 
-    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    QPointer<QMessageBox> box = new FramedMessageBox(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
     QList<QAbstractButton *> made;
     for (const QString &label : std::as_const(buttons))
         made << box->addButton(label, QMessageBox::ActionRole);

@@ -50,11 +50,8 @@ QLabel *pagesSmallLabel(const QString &text, QWidget *parent)
     QFont font = label->font();
     font.setPointSize(qMax(7, font.pointSize() - 1));
     label->setFont(font);
-    QPalette palette = label->palette();
-    QColor faded = AppTheme::current().onSurface;
-    faded.setAlphaF(0.7f);
-    palette.setColor(QPalette::WindowText, faded);
-    label->setPalette(palette);
+    // Faded on-surface through the style, so that it follows a switch of the theme while the page is open.
+    label->setProperty("role", u"hint"_s);
     return label;
 }
 
