@@ -198,12 +198,22 @@ private Q_SLOTS:
         QVERIFY2(created->ok, qPrintable(created->error.value_or(QString())));
         const RcTarget target = connections.rcTarget(*connections.internalConnection());
         const QJsonObject folder { { u"fs"_s, u"vault:"_s }, { u"remote"_s, u"kept"_s } };
+        // What an answer that is not ok said, for the failure's message.
+        const auto said = [](const auto &answer) {
+            if (!answer)
+                return QByteArray("no answer in time");
+            return (u"status %1, timed out %2, refused %3: %4"_s.arg(answer->statusCode)
+                        .arg(answer->timedOut)
+                        .arg(answer->connectionRefused)
+                        .arg(answer->errorText))
+                .toUtf8();
+        };
         const auto made = runTask(ApiRequest::post(target, u"operations/mkdir"_s, folder), 60000);
-        QVERIFY(made && made->ok());
+        QVERIFY2(made && made->ok(), said(made).constData());
         QVERIFY(!QDir(cryptTarget.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
         const QJsonObject dav { { u"fs"_s, u"dav:"_s } };
         const auto davInfo = runTask(ApiRequest::post(target, u"operations/fsinfo"_s, dav), 60000);
-        QVERIFY(davInfo && davInfo->ok());
+        QVERIFY2(davInfo && davInfo->ok(), said(davInfo).constData());
 
         // rclone did echo them: with a log file it says all of it there, redacted on the way; without one, onto
         // a pipe that no folder names.
