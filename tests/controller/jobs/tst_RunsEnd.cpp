@@ -114,21 +114,38 @@ QString bandwidthOf(RcloneDaemon &rclone)
 }
 
 // A saved job's limited run started on the selected connection: the saved job's id and rclone's job id, once
-// the run has landed some files (none: it did not get so far).
+// the run has landed some files; none, with *why saying what was seen instead, when it did not get so far.
 struct LimitedRun
 {
     qint64 jobId = -1;
     qint64 rcloneJobId = -1;
 };
-std::optional<LimitedRun> startLimitedRun(RcloneDaemon &rclone, TestDir &dir, int landedFiles)
+std::optional<LimitedRun> startLimitedRun(RcloneDaemon &rclone, TestDir &dir, int landedFiles, QString *why)
 {
     const Job job = savedjobs::limitedCopy(rclone.aliasFor(dir), kLimit, u"Test"_s);
     LimitedRun run;
     run.jobId = job.get(Job::id).value_or(-1);
-    if (run.jobId <= 0 || runTask(runJob(job, ViewRef())) != std::optional<bool>(true))
+    if (run.jobId <= 0) {
+        *why = u"the limited job was not saved"_s;
         return std::nullopt;
-    if (!QTest::qWaitFor([landedFiles] { return bool(runningGroupWithFiles(landedFiles)); }, kRunTimeoutMs))
+    }
+    const std::optional<RunJobAnswer> answer = runTask(startJobRun(job, ViewRef()));
+    if (!answer || answer->result != RunStart::started) {
+        const QString how = !answer                   ? u"gave no answer within 30 s"_s
+            : answer->result == RunStart::notRecorded ? u"was not recorded"_s
+            : answer->result == RunStart::notPrepared ? u"was not prepared"_s
+                                                      : u"was refused"_s;
+        *why = u"the limited run %1 (%2); %3"_s.arg(how, answer ? answer->reason : QString(), runReport(run.jobId));
         return std::nullopt;
+    }
+    const settledwait::Outcome landed = settledwait::waitFor(
+        u"%1 files of the run done"_s.arg(landedFiles),
+        [landedFiles] { return bool(runningGroupWithFiles(landedFiles)); }, nothingFollowed,
+        [&run] { return runReport(run.jobId); }, kRunTimeoutMs);
+    if (!landed.met) {
+        *why = landed.report;
+        return std::nullopt;
+    }
     run.rcloneJobId = runningGroupWithFiles(landedFiles)->jobId().value_or(-1);
     return run;
 }
@@ -425,8 +442,9 @@ private Q_SLOTS:
         QVERIFY2(rclone.start(options), rclone.output().constData());
         selectConnection(rclone.address(), rclone.user(), rclone.password());
         rclone.call(u"core/bwlimit"_s, { { u"rate"_s, u"500k"_s } });
-        const std::optional<LimitedRun> started = startLimitedRun(rclone, dir, 2);
-        QVERIFY(started);
+        QString notStarted;
+        const std::optional<LimitedRun> started = startLimitedRun(rclone, dir, 2, &notStarted);
+        QVERIFY2(started, qPrintable(notStarted));
         QCOMPARE(bandwidthOf(rclone), u"64Ki"_s);
         QVERIFY(runTask(runhandover::handOver(), kRunTimeoutMs));
 
@@ -490,8 +508,9 @@ private Q_SLOTS:
         // Numbers the next rclone will not reach while it starts.
         for (int i = 0; i < 20; ++i)
             first.call(u"rc/noop"_s);
-        const std::optional<LimitedRun> started = startLimitedRun(first, dir, 2);
-        QVERIFY(started);
+        QString notStarted;
+        const std::optional<LimitedRun> started = startLimitedRun(first, dir, 2, &notStarted);
+        QVERIFY2(started, qPrintable(notStarted));
         QVERIFY(runTask(runhandover::handOver(), kRunTimeoutMs));
         first.stop();
 
@@ -580,8 +599,9 @@ private Q_SLOTS:
         RcloneDaemon rclone;
         QVERIFY2(rclone.start(), rclone.output().constData());
         QVERIFY(registerAsEmbedded(rclone));
-        const std::optional<LimitedRun> started = startLimitedRun(rclone, dir, 2);
-        QVERIFY(started);
+        QString notStarted;
+        const std::optional<LimitedRun> started = startLimitedRun(rclone, dir, 2, &notStarted);
+        QVERIFY2(started, qPrintable(notStarted));
         QCOMPARE(bandwidthOf(rclone), u"64Ki"_s);
         if (handedOver)
             QVERIFY(runTask(runhandover::handOver(), kRunTimeoutMs));

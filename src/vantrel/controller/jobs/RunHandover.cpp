@@ -598,6 +598,9 @@ QCoro::Task<> takeOverAtStart(QString rcloneFlags)
     const std::optional<ConnectionInfo> embedded = ConnectionController::instance().internalConnection();
     bool held = false;
     for (const QString &path : handoverFiles() + liveFiles()) {
+        // This process's own runs hold their limits here: giveBack keeps the user's one for after them.
+        if (path == handoverLiveRuns().path)
+            continue;
         for (const JobGoingOn &job : readHandoverFile(path))
             held = held || (job.internalConnection && job.run && job.run->limit);
     }
