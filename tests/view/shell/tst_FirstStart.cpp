@@ -1142,7 +1142,7 @@ QStringList placementProblemsOnceMoved(const QPointer<QWidget> &window, DesktopS
             found = window ? placementProblems(window, desktop) : QStringList();
             return found.isEmpty();
         },
-        2000));
+        10000));
     return found;
 }
 

@@ -1,14 +1,11 @@
 #include "view/components/MessageBox.h"
 
 #include "l10n/AppLocalizations.h"
-#include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/DialogSeam.h"
+#include "view/components/SharedDialogs.h"
 
-#include <QApplication>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 
@@ -57,23 +54,7 @@ public:
         : QMessageBox(icon, title, text, buttons, parent)
     {
         makeFramelessDialog(this);
-        m_bar = new QWidget(this);
-        m_bar->setObjectName(u"titleBar"_s);
-        m_bar->setProperty("role", u"titleBar"_s);
-        m_bar->setAttribute(Qt::WA_StyledBackground);
-        auto *row = new QHBoxLayout(m_bar);
-        row->setContentsMargins(23, 16, 23, 16);
-        row->setSpacing(0);
-        auto *appIcon = new QLabel(m_bar);
-        appIcon->setPixmap(AppIcons::appIcon(30, qApp->devicePixelRatio()));
-        appIcon->setFixedSize(30, 30);
-        row->addWidget(appIcon);
-        row->addSpacing(10);
-        auto *titleLabel = new QLabel(title, m_bar);
-        titleLabel->setObjectName(u"dialogTitle"_s);
-        titleLabel->setTextFormat(Qt::PlainText);
-        titleLabel->setProperty("role", u"titleBarTitle"_s);
-        row->addWidget(titleLabel, 1);
+        m_bar = shareddialogs::appTitleBar(title, this);
         fitTitleBar();
     }
 

@@ -125,23 +125,8 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
 
-        auto *bar = new QWidget(this);
-        bar->setObjectName(u"titleBar"_s);
-        bar->setProperty("role", u"titleBar"_s);
-        bar->setAttribute(Qt::WA_StyledBackground);
-        auto *barLayout = new QHBoxLayout(bar);
-        barLayout->setContentsMargins(23, 16, 23, 16);
-        barLayout->setSpacing(0);
-        auto *icon = new QLabel(bar);
-        icon->setPixmap(AppIcons::appIcon(30, qApp->devicePixelRatio()));
-        icon->setFixedSize(30, 30);
-        barLayout->addWidget(icon);
-        barLayout->addSpacing(10);
-        auto *titleLabel = new QLabel(title, bar);
-        titleLabel->setObjectName(u"dialogTitle"_s);
-        titleLabel->setTextFormat(Qt::PlainText);
-        titleLabel->setProperty("role", u"titleBarTitle"_s);
-        barLayout->addWidget(titleLabel, 1);
+        QWidget *bar = shareddialogs::appTitleBar(title, this);
+        auto *barLayout = static_cast<QHBoxLayout *>(bar->layout());
         if (closeButton) {
             auto *close = new QToolButton(bar);
             close->setObjectName(u"closeButton"_s);
@@ -257,6 +242,28 @@ QPushButton *textButton(const QString &text, const QString &name)
     button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
     return button;
+}
+
+QWidget *appTitleBar(const QString &title, QWidget *parent)
+{
+    auto *bar = new QWidget(parent);
+    bar->setObjectName(u"titleBar"_s);
+    bar->setProperty("role", u"titleBar"_s);
+    bar->setAttribute(Qt::WA_StyledBackground);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(23, 16, 23, 16);
+    row->setSpacing(0);
+    auto *icon = new QLabel(bar);
+    icon->setPixmap(AppIcons::appIcon(30, qApp->devicePixelRatio()));
+    icon->setFixedSize(30, 30);
+    row->addWidget(icon);
+    row->addSpacing(10);
+    auto *titleLabel = new QLabel(title, bar);
+    titleLabel->setObjectName(u"dialogTitle"_s);
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setProperty("role", u"titleBarTitle"_s);
+    row->addWidget(titleLabel, 1);
+    return bar;
 }
 
 QWidget *mainPageContext()

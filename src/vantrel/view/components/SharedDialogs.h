@@ -91,6 +91,9 @@ void keepWrappedLinesWhole(QLabel *label);
 // pictures of them. The caller owns the dialog.
 namespace shareddialogs {
 
+// The title bar of the application's own dialogs ("role" titleBar): the application icon and the title. Its
+// layout is a QHBoxLayout that takes more at its end.
+QWidget *appTitleBar(const QString &title, QWidget *parent);
 QWidget *mainPageContext();
 // A text button of the dialogs ("role" textButton): never the default button, a pointing hand.
 QPushButton *textButton(const QString &text, const QString &name);
