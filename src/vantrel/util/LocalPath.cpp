@@ -29,7 +29,10 @@ bool isReservedDeviceName(const QString &name)
 std::optional<LocalRootAndPath> splitLocalRoot(const QString &path)
 {
     QString text = path;
-    text.replace(u'\\', u'/');
+    // Only a path from a drive or from "\" is a Windows one, where "\" separates; in a POSIX path ("/...") it
+    // is part of a name.
+    if (text.startsWith(u'\\') || (text.size() >= 2 && isDriveLetter(text.at(0)) && text.at(1) == u':'))
+        text.replace(u'\\', u'/');
     if (text.size() >= 2 && isDriveLetter(text.at(0)) && text.at(1) == u':'
         && (text.size() == 2 || text.at(2) == u'/')) {
         QString rest = text.mid(3);

@@ -13,8 +13,9 @@ struct LocalRootAndPath
     bool operator==(const LocalRootAndPath &) const = default;
 };
 
-// Splits an absolute local path ("\" counts as "/"): a drive path ("C:/x", "c:\x", "C:") has its drive
-// root, a POSIX path ("/tmp/x") the root "/". A relative or empty path has no root and gives none.
+// Splits an absolute local path: a drive path ("C:/x", "c:\x", "C:", "\" counting as "/") has its drive
+// root, a POSIX path ("/tmp/x"; "/a\b" a name holding a backslash) the root "/". A relative or empty path
+// has no root and gives none.
 std::optional<LocalRootAndPath> splitLocalRoot(const QString &path);
 
 // A name that came from elsewhere (a remote listing, a photo library) reduced to one path component
