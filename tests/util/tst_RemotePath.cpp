@@ -246,8 +246,9 @@ private Q_SLOTS:
 
     // A place inside a remote that stands on a local folder is judged where that folder leads, as the
     // configured remotes tell: an alias's target read as rclone reads it (a colon after a slash belongs to
-    // a path, a leading colon makes a remote on the fly), a local remote's relative path from "/". What is
-    // not known to lead to a local folder keeps the text rule.
+    // a path, a leading colon makes a remote on the fly), a local remote's relative path from "/", every
+    // other wrapper's "remote" and each union upstream (without its ":ro"), a combine's by the first
+    // folder of the path. What is not known to lead to a local folder keeps the text rule.
     void rootRefusalOfARemoteOnALocalFolder_data()
     {
         QTest::addColumn<QString>("name");
@@ -268,6 +269,19 @@ private Q_SLOTS:
         QTest::newRow("alias onto an unknown remote") << u"dangling"_s << u"rootlink"_s << RootRefusal::none;
         QTest::newRow("crypt remote") << u"secret"_s << u"rootlink"_s << RootRefusal::none;
         QTest::newRow("unknown remote") << u"nobody"_s << u"rootlink"_s << RootRefusal::none;
+        QTest::newRow("alias, link whose name holds a backslash") << u"ali"_s << u"back\\slash"_s << RootRefusal::root;
+        QTest::newRow("chunker over a folder, link to the root") << u"ch"_s << u"rootlink"_s << RootRefusal::root;
+        QTest::newRow("chunker over a folder, ordinary folder") << u"ch"_s << u"f"_s << RootRefusal::none;
+        QTest::newRow("hasher over an alias") << u"hs"_s << u"rootlink"_s << RootRefusal::root;
+        QTest::newRow("crypt over a folder of an alias") << u"cr"_s << u"r"_s << RootRefusal::root;
+        QTest::newRow("compress over a chunker") << u"cmp"_s << u"rootlink"_s << RootRefusal::root;
+        QTest::newRow("some other wrapper") << u"other"_s << u"rootlink"_s << RootRefusal::root;
+        QTest::newRow("union, one upstream read-only") << u"un"_s << u"rootlink"_s << RootRefusal::root;
+        QTest::newRow("union, ordinary folder") << u"un"_s << u"f"_s << RootRefusal::none;
+        QTest::newRow("union, quoted upstream") << u"unq"_s << u"rootlink"_s << RootRefusal::root;
+        QTest::newRow("combine, upstream that holds the path") << u"cmb"_s << u"x/r"_s << RootRefusal::root;
+        QTest::newRow("combine, another upstream") << u"cmb"_s << u"y/r"_s << RootRefusal::none;
+        QTest::newRow("wrapper onto itself") << u"wrapself"_s << u"x"_s << RootRefusal::unresolved;
     }
     void rootRefusalOfARemoteOnALocalFolder()
     {
@@ -284,6 +298,8 @@ private Q_SLOTS:
         QVERIFY(QFile::link(u"/"_s, dir.filePath(u"rootlink"_s)));
         QVERIFY(QFile::link(u"/"_s, dir.filePath(u"a:b/rootlink"_s)));
         QVERIFY(QFile::link(u"/"_s, dir.filePath(u"f/r"_s)));
+        QVERIFY(QFile::link(u"/"_s, dir.filePath(u"back\\slash"_s)));
+        QVERIFY(QDir(dir.path()).mkpath(u"back/slash"_s));
         using Remote = RemotePathHooks::ConfiguredRemote;
         const QMap<QString, Remote> remotes {
             { u"ali"_s, { u"alias"_s, dir.path() } },
@@ -296,6 +312,16 @@ private Q_SLOTS:
             { u"onthefly"_s, { u"alias"_s, u":local:"_s + dir.path() } },
             { u"dangling"_s, { u"alias"_s, u"gone:"_s } },
             { u"secret"_s, { u"crypt"_s, QString() } },
+            { u"ch"_s, { u"chunker"_s, dir.path() } },
+            { u"hs"_s, { u"hasher"_s, u"ali:"_s } },
+            { u"cr"_s, { u"crypt"_s, u"ali:f"_s } },
+            { u"cmp"_s, { u"compress"_s, u"ch:"_s } },
+            { u"other"_s, { u"somewrapper"_s, dir.path() } },
+            { u"un"_s, { u"union"_s, QString(), u"mem:a ali::ro"_s } },
+            { u"unq"_s, { u"union"_s, QString(), u"\"mem:a b\" \""_s + dir.path() + u":nc\""_s } },
+            { u"cmb"_s, { u"combine"_s, QString(), u"x=ali:f y=mem:"_s } },
+            { u"mem"_s, { u"memory"_s, QString() } },
+            { u"wrapself"_s, { u"chunker"_s, u"wrapself:x"_s } },
         };
         RemotePathHooks::configuredRemote = [&remotes](const QString &remote) -> std::optional<Remote> {
             if (!remotes.contains(remote))

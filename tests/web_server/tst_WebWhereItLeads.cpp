@@ -1,7 +1,9 @@
 #include "WebClient.h"
 
 #include "controller/settings/SettingsController.h"
+#include "db/Database.h"
 #include "db/Job.h"
+#include "support/PrivateMounts.h"
 #include "support/RcloneDaemon.h"
 #include "support/RcloneGuard.h"
 #include "support/RunTask.h"
@@ -16,6 +18,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -58,6 +62,10 @@ class tst_WebWhereItLeads : public QObject
     std::unique_ptr<TestDir> m_app; // the application's folder, with the web front end
     std::unique_ptr<TestDir> m_links; // links and folders a user's disk may hold
     std::unique_ptr<TestDir> m_victim;
+    // Bind mounts and a procfs inside the links' folder, seen by this process and its rclone only; they go
+    // before the folder does.
+    std::unique_ptr<PrivateMounts> m_mounts;
+    QString m_noMounts; // why they could not be made
     QString m_confdir;
     qsizetype m_refusalsBefore = 0;
 
@@ -75,6 +83,9 @@ class tst_WebWhereItLeads : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        // Before rclone starts, so that it sees the mounts made below.
+        m_mounts = std::make_unique<PrivateMounts>();
+        m_noMounts = m_mounts->enter();
         m_app = std::make_unique<TestDir>();
         QVERIFY(!m_app->createFile(u"web_frontend/index.html"_s, "<html></html>").isEmpty());
         WebServer::instance().setApplicationFolder(m_app->path());
@@ -109,9 +120,45 @@ private Q_SLOTS:
         };
         for (const auto &[target, name] : made)
             QVERIFY2(QFile::link(target, m_links->filePath(name)), qPrintable(name));
+        // Names with a backslash (one name on POSIX systems) and a colon, links and ordinary folders.
+        QVERIFY(QFile::link(u"/"_s, m_links->filePath(u"back\\slash"_s)));
+        QVERIFY(QFile::link(m_confdir, m_links->filePath(u"rc\\dir"_s)));
+        m_links->createFile(u"sub\\dir/a.txt"_s, "a");
+        m_links->createFile(u"a:b/a.txt"_s, "a");
+        if (m_noMounts.isEmpty()) {
+            for (const QString &point : { u"rootbind"_s, u"confbind"_s, u"procbind"_s })
+                m_links->createDir(point);
+            m_noMounts = m_mounts->bindReadOnly(u"/"_s, m_links->filePath(u"rootbind"_s));
+            if (m_noMounts.isEmpty())
+                m_noMounts = m_mounts->bindReadOnly(m_confdir, m_links->filePath(u"confbind"_s));
+            if (m_noMounts.isEmpty())
+                m_noMounts = m_mounts->mountProc(m_links->filePath(u"procbind"_s));
+        }
         QVERIFY(rclone.createAliasRemote(u"sbx"_s, m_links->path()));
+        // Remotes that wrap the links' folder other than an alias does.
+        QVERIFY(rclone.createRemote(u"ch"_s, u"chunker"_s, { { u"remote"_s, m_links->path() } }));
+        QVERIFY(rclone.createRemote(u"hs"_s, u"hasher"_s, { { u"remote"_s, u"sbx:"_s } }));
+        QVERIFY(rclone.createCryptRemote(u"cr"_s, m_links->path(), u"crypt password"_s));
+        QVERIFY(rclone
+                    .call(u"config/update"_s,
+                          { { u"name"_s, u"cr"_s },
+                            { u"parameters"_s, QJsonObject { { u"filename_encryption"_s, u"off"_s } } } })
+                    .isEmpty());
+        QVERIFY(rclone.createRemote(
+            u"un"_s, u"union"_s,
+            { { u"upstreams"_s, QString(m_victim->path() + u" "_s + m_links->path() + u":ro"_s) } }));
         QVERIFY(rclone.createAliasRemote(u"worldalias"_s, m_world->dir().path()));
         QVERIFY(rclone.createLocalRemote(u"loc"_s));
+        // Hard links to the configuration (as the remotes above left it: rclone writes it anew at each change)
+        // and to the database (made on its first use): the same files under other names.
+        QVERIFY(runTask(Job::getAll()));
+        for (const auto &[target, name] :
+             { std::pair(rclone.configPath(), u"hardconf"_s),
+               std::pair(QDir(m_world->databaseFolder()).filePath(Database::fileName()), u"harddb"_s) })
+            QVERIFY2(
+                ::link(QFile::encodeName(target).constData(), QFile::encodeName(m_links->filePath(name)).constData())
+                    == 0,
+                qPrintable(name));
         // rclone names its working folder as the embedded rclone's.
         int status = 0;
         const QJsonObject here = rclone.call(u"operations/fsinfo"_s, { { u"fs"_s, u"."_s } }, &status);
@@ -121,6 +168,7 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
+        m_mounts->release();
         WebServer::instance().stop();
         m_client.reset();
         m_world.reset();
@@ -182,7 +230,33 @@ private Q_SLOTS:
             u"{\"fs\": \"loc:proc/self/root\"}"_s, whereThroughProc(u"loc:proc/self/root"_s));
         row("copy out of /proc/self/cwd", u"sync/copy"_s,
             u"{\"srcFs\": \"/proc/self/cwd/tmp\", \"dstFs\": \"{victim}/out\"}"_s, whereUnresolved);
+        row("delete through a link whose name holds a backslash", u"operations/delete"_s,
+            u"{\"fs\": \"{links}/back\\\\slash\"}"_s, whereAtRoot(u"{links}/back\\slash"_s));
+        row("purge of a link with a backslash inside an alias", u"operations/purge"_s,
+            u"{\"fs\": \"sbx:back\\\\slash\", \"remote\": \"\"}"_s, whereAtRoot(u"sbx:back\\slash"_s));
+        row("sync onto a link with a backslash", u"sync/sync"_s,
+            u"{\"srcFs\": \"{victim}\", \"dstFs\": \"{links}/back\\\\slash\"}"_s,
+            whereAtRoot(u"{links}/back\\slash"_s));
+        row("purge of a link inside a chunker", u"operations/purge"_s, u"{\"fs\": \"ch:rootlink\", \"remote\": \"\"}"_s,
+            whereAtRoot(u"ch:rootlink"_s));
+        row("sync onto a link inside a hasher", u"sync/sync"_s,
+            u"{\"srcFs\": \"{victim}\", \"dstFs\": \"hs:rootlink\"}"_s, whereAtRoot(u"hs:rootlink"_s));
+        row("delete of a link inside a crypt", u"operations/delete"_s, u"{\"fs\": \"cr:rootlink\"}"_s,
+            whereAtRoot(u"cr:rootlink"_s));
+        row("rmdirs of a link inside a union", u"operations/rmdirs"_s, u"{\"fs\": \"un:\", \"remote\": \"rootlink\"}"_s,
+            whereAtRoot(u"un:rootlink"_s));
+        row("move away from a link inside a chunker", u"sync/move"_s,
+            u"{\"srcFs\": \"ch:chain\", \"dstFs\": \"{victim}\"}"_s, whereAtRoot(u"ch:chain"_s));
         row("delete in an ordinary folder", u"operations/delete"_s, u"{\"fs\": \"{victim}/sub\"}"_s, QString());
+        row("delete in a folder whose name holds a backslash", u"operations/delete"_s,
+            u"{\"fs\": \"{links}/sub\\\\dir\"}"_s, QString());
+        row("purge of a folder whose name holds a colon, inside an alias", u"operations/purge"_s,
+            u"{\"fs\": \"sbx:a:b\", \"remote\": \"\"}"_s, QString());
+        row("purge of a folder inside a chunker", u"operations/purge"_s, u"{\"fs\": \"ch:real\", \"remote\": \"\"}"_s,
+            QString());
+        row("delete in a folder inside a crypt", u"operations/delete"_s, u"{\"fs\": \"cr:folderlink\"}"_s, QString());
+        row("sync onto a folder inside a union", u"sync/sync"_s,
+            u"{\"srcFs\": \"{victim}/sub\", \"dstFs\": \"un:real\"}"_s, QString());
         row("sync onto a link to an ordinary folder", u"sync/sync"_s,
             u"{\"srcFs\": \"{victim}\", \"dstFs\": \"{links}/folderlink\"}"_s, QString());
         row("purge of a folder inside an alias", u"operations/purge"_s, u"{\"fs\": \"sbx:real\", \"remote\": \"\"}"_s,
@@ -239,6 +313,35 @@ private Q_SLOTS:
             u"{\"srcFs\": \"{victim}\", \"dstFs\": \"{front}/..\"}"_s,
             u"Paths that climb with \"..\" are not available through the web server"_s);
         row("the root copied", u"sync/copy"_s, u"{\"srcFs\": \"/\", \"dstFs\": \"{victim}/out\"}"_s, whereHolds);
+        row("configuration through a link whose name holds a backslash", u"operations/copyfile"_s,
+            u"{\"srcFs\": \"{links}/rc\\\\dir\", \"srcRemote\": \"rclone.conf\", \"dstFs\": \"{victim}\", "
+            u"\"dstRemote\": \"c.txt\"}"_s,
+            whereInside);
+        row("configuration overwritten through a link with a backslash", u"operations/copyfile"_s,
+            u"{\"srcFs\": \"{victim}\", \"srcRemote\": \"a.txt\", \"dstFs\": \"sbx:rc\\\\dir\", "
+            u"\"dstRemote\": \"rclone.conf\"}"_s,
+            whereInside);
+        row("a filter read from the configuration through a backslash link", u"operations/list"_s,
+            u"{\"fs\": \"{victim}\", \"remote\": \"\", \"_filter\": {\"FilterFrom\": [\"{links}/rc\\\\dir/rclone.conf\"]}}"_s,
+            whereInside);
+        row("configuration through a chunker", u"operations/copyfile"_s,
+            u"{\"srcFs\": \"ch:conflink\", \"srcRemote\": \"rclone.conf\", \"dstFs\": \"{victim}\", "
+            u"\"dstRemote\": \"c.txt\"}"_s,
+            whereInside);
+        row("folder holding the database through a union", u"sync/copy"_s,
+            u"{\"srcFs\": \"un:worldlink\", \"dstFs\": \"{victim}/out\"}"_s, whereHolds);
+        row("configuration by a hard link", u"operations/copyfile"_s,
+            u"{\"srcFs\": \"{links}\", \"srcRemote\": \"hardconf\", \"dstFs\": \"{victim}\", "
+            u"\"dstRemote\": \"c.txt\"}"_s,
+            whereInside);
+        row("database by a hard link inside an alias", u"operations/copyfile"_s,
+            u"{\"srcFs\": \"sbx:\", \"srcRemote\": \"harddb\", \"dstFs\": \"{victim}\", "
+            u"\"dstRemote\": \"d.db\"}"_s,
+            whereInside);
+        row("an ordinary file through a union", u"operations/copyfile"_s,
+            u"{\"srcFs\": \"un:real\", \"srcRemote\": \"a.txt\", \"dstFs\": \"{victim}\", "
+            u"\"dstRemote\": \"c.txt\"}"_s,
+            QString());
         row("listing of the folder holding the database", u"operations/list"_s,
             u"{\"fs\": \"{world}\", \"remote\": \"\"}"_s, QString());
     }
@@ -274,6 +377,15 @@ private Q_SLOTS:
             << qint64(3) << u"sbx"_s << u"rootlink"_s << QString() << QString() << whereAtRoot(u"sbx:rootlink"_s);
         QTest::newRow("delete through /proc/self/root") << qint64(3) << u"/"_s << u"/proc/self/root"_s << QString()
                                                         << QString() << whereThroughProc(u"/proc/self/root"_s);
+        QTest::newRow("sync onto a link whose name holds a backslash")
+            << qint64(7) << u"/"_s << u"{victim}"_s << u"/"_s << u"{links}/back\\slash"_s
+            << whereAtRoot(u"{links}/back\\slash"_s);
+        QTest::newRow("delete of a link to the root inside a chunker")
+            << qint64(3) << u"ch"_s << u"rootlink"_s << QString() << QString() << whereAtRoot(u"ch:rootlink"_s);
+        QTest::newRow("copy of the configuration's folder through a union")
+            << qint64(9) << u"un"_s << u"conflink"_s << u"/"_s << u"{victim}/out"_s << whereHolds;
+        QTest::newRow("copy of a hard link to the database")
+            << qint64(9) << u"/"_s << u"{links}/harddb"_s << u"/"_s << u"{victim}/out"_s << whereInside;
         QTest::newRow("copy between ordinary folders")
             << qint64(9) << u"/"_s << u"{victim}"_s << u"sbx"_s << u"folderlink/out"_s << QString();
     }
@@ -330,6 +442,51 @@ private Q_SLOTS:
         const WebAnswer run = m_client->post(u"/api/db/jobs/"_s + QString::number(otherId->value()) + u"/run"_s);
         QCOMPARE(run.json().value(u"error"_s).toString(), filled(refusal));
         QCOMPARE(run.status, 403);
+    }
+
+    // Places that are no links but other names of the root or of a protected folder: a bind mount of "/", one
+    // of the configuration's folder, a procfs mounted in an ordinary folder.
+    void boundPlacesAreWhatTheyAre_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("refusal");
+        const auto row = [](const char *name, const QString &call, const QString &body, const QString &refusal) {
+            QTest::newRow(name) << call << body << refusal;
+        };
+        row("delete at a bind mount of the root", u"operations/delete"_s, u"{\"fs\": \"{links}/rootbind\"}"_s,
+            whereAtRoot(u"{links}/rootbind"_s));
+        row("purge of a bind mount of the root inside an alias", u"operations/purge"_s,
+            u"{\"fs\": \"sbx:\", \"remote\": \"rootbind\"}"_s, whereAtRoot(u"sbx:rootbind"_s));
+        row("sync onto a bind mount of the root inside a chunker", u"sync/sync"_s,
+            u"{\"srcFs\": \"{victim}\", \"dstFs\": \"ch:rootbind\"}"_s, whereAtRoot(u"ch:rootbind"_s));
+        row("delete through a second procfs", u"operations/delete"_s, u"{\"fs\": \"{links}/procbind/self/cwd\"}"_s,
+            whereThroughProc(u"{links}/procbind/self/cwd"_s));
+        row("configuration through a second procfs", u"operations/copyfile"_s,
+            u"{\"srcFs\": \"{links}/procbind/self/cwd{confdir}\", \"srcRemote\": \"rclone.conf\", "
+            u"\"dstFs\": \"{victim}\", \"dstRemote\": \"c.txt\"}"_s,
+            whereUnresolved);
+        row("configuration through a bind mount of its folder", u"operations/copyfile"_s,
+            u"{\"srcFs\": \"{links}/confbind\", \"srcRemote\": \"rclone.conf\", \"dstFs\": \"{victim}\", "
+            u"\"dstRemote\": \"c.txt\"}"_s,
+            whereInside);
+        row("folder of the configuration copied through its bind mount", u"sync/copy"_s,
+            u"{\"srcFs\": \"sbx:confbind\", \"dstFs\": \"{victim}/out\"}"_s, whereHolds);
+        row("a bind mount of the root copied", u"sync/copy"_s,
+            u"{\"srcFs\": \"{links}/rootbind\", \"dstFs\": \"{victim}/out\"}"_s, whereHolds);
+        row("listing of a bind mount of the root", u"operations/list"_s,
+            u"{\"fs\": \"{links}/rootbind\", \"remote\": \"\"}"_s, QString());
+    }
+    void boundPlacesAreWhatTheyAre()
+    {
+        QFETCH(QString, call);
+        QFETCH(QString, body);
+        QFETCH(QString, refusal);
+        if (!m_noMounts.isEmpty())
+            QSKIP(qPrintable(u"No mounts of the test's own: "_s + m_noMounts));
+        const WebAnswer answer = m_client->post(u"/api/rclone/"_s + call, filled(body).toUtf8());
+        QCOMPARE(answer.json().value(u"error"_s).toString(), filled(refusal));
+        QCOMPARE(answer.status, refusal.isEmpty() ? 200 : 403);
     }
 
     // What the forwarding asks of a local path, without rclone: relative paths start at rclone's working

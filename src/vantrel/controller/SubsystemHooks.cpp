@@ -55,14 +55,16 @@ void installSubsystemHooks()
             return platform::operatingSystem() == QStringLiteral("windows") ? PathStyle::Windows : PathStyle::Posix;
         return connections.isWindows() ? PathStyle::Windows : PathStyle::Posix;
     };
-    // The root rule follows an alias or a local remote to the local folder it stands on, as the remote
-    // list knows them; a remote the list does not hold (not loaded yet) is judged by its text.
+    // The root rule follows a remote that wraps another place (an alias, a crypt, a union, ...) or a local
+    // remote to the local folder it stands on, as the remote list knows them; a remote the list does not
+    // hold (not loaded yet) is judged by its text.
     RemotePathHooks::configuredRemote = [](const QString &name) -> std::optional<RemotePathHooks::ConfiguredRemote> {
         const std::optional<RemoteItem> item = FetchRemoteList::instance().getRemoteItem(name);
         if (!item)
             return std::nullopt;
         return RemotePathHooks::ConfiguredRemote { item->remoteType,
-                                                   item->getOption(QStringLiteral("remote")).toString() };
+                                                   item->getOption(QStringLiteral("remote")).toString(),
+                                                   item->getOption(QStringLiteral("upstreams")).toString() };
     };
 
     // A change of connection reloads the mount options and mount types of the newly selected rclone.

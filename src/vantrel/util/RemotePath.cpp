@@ -24,76 +24,151 @@ bool isDriveRoot(const QString &name)
     return name.size() == 3 && name.at(1) == u':' && name.at(2) == u'/';
 }
 
-// Longer alias chains than this are taken for loops: rclone would follow them without end.
-constexpr int remotePathAliasDepth = 32;
+// Longer chains of wrapped places than this are taken for loops: rclone would follow them without end. A
+// union of unions may fan out; past this many places the wrappers are not followed further.
+constexpr int remotePathWrapDepth = 32;
+constexpr int remotePathWrapPlaces = 256;
 
 // `inner` below `outer`, one "/" between them, as rclone joins a remote's root and a path inside it.
-QString remotePathJoined(const QString &outer, const QString &inner)
+QString remotePathJoined(const QString &outer, const QString &inner, bool windows)
 {
     const QString rest = removeLeadingSlash(inner);
     if (outer.isEmpty())
         return inner;
     if (rest.isEmpty())
         return outer;
-    if (outer.endsWith(u'/') || outer.endsWith(u'\\'))
+    if (outer.endsWith(u'/') || (windows && outer.endsWith(u'\\')))
         return outer + rest;
     return outer + u'/' + rest;
 }
 
-// The local place on this machine that `path` of the configured remote `name` stands on, as rclone opens it:
-// an alias followed to what it stands for, a local remote's relative path taken from rclone's working folder.
-// Nothing when the place is not a local one (another type of remote) or the remote list does not know it;
-// `unresolved` when the aliases loop.
-struct RemotePathLocalPlace
+// The entries of a space-separated option as rclone reads it: blanks separate, double quotes keep blanks in
+// an entry and a doubled quote inside them is one quote.
+QStringList remotePathSpaceSeparated(const QString &text)
 {
-    QString path;
-    bool unresolved = false;
-};
-std::optional<RemotePathLocalPlace> remotePathLocalPlace(QString name, QString path, PathStyle style)
-{
-    if (!RemotePathHooks::configuredRemote)
-        return std::nullopt;
-    const bool windows = style == PathStyle::Windows;
-    for (int depth = 0; depth < remotePathAliasDepth; ++depth) {
-        const std::optional<RemotePathHooks::ConfiguredRemote> remote = RemotePathHooks::configuredRemote(name);
-        if (!remote)
-            return std::nullopt;
-        QString local;
-        if (remote->type == u"local"_s) {
-            local = path;
-        } else if (remote->type == u"alias"_s) {
-            const QString &target = remote->aliasTarget;
-            // rclone reads "name:path" as a remote, unless a slash comes before the colon or, on Windows, the
-            // name is one letter (a drive); ":type:path" makes a remote on the fly, judged by its text.
-            const qsizetype colon = target.indexOf(u':');
-            qsizetype slash = target.indexOf(u'/');
-            if (const qsizetype backslash = windows ? target.indexOf(u'\\') : -1;
-                backslash >= 0 && (slash < 0 || backslash < slash))
-                slash = backslash;
-            if (target.isEmpty() || colon == 0)
-                return std::nullopt;
-            const bool drive = windows && colon == 1;
-            if (colon > 0 && !drive && (slash < 0 || colon < slash)) {
-                name = target.left(colon);
-                path = remotePathJoined(target.mid(colon + 1), path);
-                continue;
+    QStringList entries;
+    QString entry;
+    bool quoted = false;
+    bool any = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text.at(i + 1) == u'"') {
+                entry += c;
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                entry += c;
             }
-            local = remotePathJoined(target, path);
+        } else if (c == u'"') {
+            quoted = true;
+            any = true;
+        } else if (c.isSpace()) {
+            if (any || !entry.isEmpty())
+                entries.append(entry);
+            entry.clear();
+            any = false;
         } else {
-            return std::nullopt;
+            entry += c;
         }
-        // A relative place starts at rclone's working folder: "/" for the rclone this system starts. On
-        // Windows only a place from a drive root is judged where it leads; a relative one by its text.
-        if (!windows)
-            return RemotePathLocalPlace { local.startsWith(u'/') ? local : u'/' + local, false };
-        if (local.size() > 2 && local.at(1) == u':' && (local.at(2) == u'/' || local.at(2) == u'\\'))
-            return RemotePathLocalPlace { local, false };
-        return std::nullopt;
     }
-    return RemotePathLocalPlace { QString(), true };
+    if (any || !entry.isEmpty())
+        entries.append(entry);
+    return entries;
+}
+
+// The places `path` of one configured remote stands on, as its backend reads its options.
+QStringList remotePathWrappedTexts(const RemotePathHooks::ConfiguredRemote &remote, const QString &path, bool windows)
+{
+    if (!remote.remote.isEmpty())
+        return { remotePathJoined(remote.remote, path, windows) };
+    QStringList places;
+    if (remote.type == u"combine"_s) {
+        // "dir=remote:path" each: a path's first folder names the upstream; the root stands on all of them.
+        const NormalisedPath normalised = normaliseRemotePath(path);
+        const QString first = normalised.path.section(u'/', 0, 0, QString::SectionSkipEmpty);
+        const QString rest = normalised.path.section(u'/', 1, -1, QString::SectionSkipEmpty);
+        for (const QString &entry : remotePathSpaceSeparated(remote.upstreams)) {
+            const qsizetype equals = entry.indexOf(u'=');
+            if (equals < 0)
+                continue;
+            if (first.isEmpty() || normalised.reach != PathReach::inside)
+                places.append(entry.mid(equals + 1));
+            else if (entry.left(equals) == first)
+                places.append(remotePathJoined(entry.mid(equals + 1), rest, windows));
+        }
+        return places;
+    }
+    // A union's upstream may end in ":ro", ":nc" or ":writeback", which is no part of its place.
+    for (QString entry : remotePathSpaceSeparated(remote.upstreams)) {
+        for (const QString &mode : { u":ro"_s, u":nc"_s, u":writeback"_s }) {
+            if (entry.endsWith(mode) && entry.size() > mode.size()) {
+                entry.chop(mode.size());
+                break;
+            }
+        }
+        places.append(remotePathJoined(entry, path, windows));
+    }
+    return places;
 }
 
 } // namespace
+
+WrappedLocalPlaces wrappedLocalPlaces(const QString &name, const QString &path, PathStyle style,
+                                      const ConfiguredRemoteLookup &lookup)
+{
+    WrappedLocalPlaces found;
+    if (!lookup)
+        return found;
+    const bool windows = style == PathStyle::Windows;
+    struct Pending
+    {
+        QString name;
+        QString path;
+        int depth = 0;
+    };
+    QList<Pending> pending { { name, path, 0 } };
+    int followed = 0;
+    while (!pending.isEmpty()) {
+        const Pending at = pending.takeFirst();
+        if (at.depth >= remotePathWrapDepth || ++followed > remotePathWrapPlaces)
+            return { {}, true };
+        const std::optional<RemotePathHooks::ConfiguredRemote> remote = lookup(at.name);
+        if (!remote)
+            continue;
+        QStringList locals;
+        if (remote->type == u"local"_s) {
+            locals.append(at.path);
+        } else {
+            for (const QString &target : remotePathWrappedTexts(*remote, at.path, windows)) {
+                // rclone reads "name:path" as a remote, unless a slash comes before the colon or, on Windows, the
+                // name is one letter (a drive); ":type:path" makes a remote on the fly, judged by its text.
+                const qsizetype colon = target.indexOf(u':');
+                qsizetype slash = target.indexOf(u'/');
+                if (const qsizetype backslash = windows ? target.indexOf(u'\\') : -1;
+                    backslash >= 0 && (slash < 0 || backslash < slash))
+                    slash = backslash;
+                if (target.isEmpty() || colon == 0)
+                    continue;
+                const bool drive = windows && colon == 1;
+                if (colon > 0 && !drive && (slash < 0 || colon < slash))
+                    pending.append({ target.left(colon), target.mid(colon + 1), at.depth + 1 });
+                else
+                    locals.append(target);
+            }
+        }
+        for (const QString &local : std::as_const(locals)) {
+            // A relative place starts at rclone's working folder: "/" for the rclone this system starts. On
+            // Windows only a place from a drive root is judged where it leads; a relative one by its text.
+            if (!windows)
+                found.paths.append(local.startsWith(u'/') ? local : u'/' + local);
+            else if (local.size() > 2 && local.at(1) == u':' && (local.at(2) == u'/' || local.at(2) == u'\\'))
+                found.paths.append(local);
+        }
+    }
+    return found;
+}
 
 PathStyle remotePathStyle()
 {
@@ -192,23 +267,23 @@ RootRefusal rootRefusal(const QString &name, const QString &path, PathStyle styl
         return RootRefusal::none;
     // Both spellings lead somewhere on this machine; rclone opens the one it was given.
     for (const QString &given : { path, path.trimmed() }) {
-        QString local;
+        QStringList locals;
         if (isLocalFs(name)) {
             const DeletionTarget target = deletionTarget(name, given, style);
-            local = target.where.fs + target.where.path;
+            locals.append(target.where.fs + target.where.path);
         } else {
-            const std::optional<RemotePathLocalPlace> place = remotePathLocalPlace(name, given, style);
-            if (!place)
-                continue;
-            if (place->unresolved)
+            const WrappedLocalPlaces places = wrappedLocalPlaces(name, given, style, RemotePathHooks::configuredRemote);
+            if (places.unresolved)
                 return RootRefusal::unresolved;
-            local = place->path;
+            locals = places.paths;
         }
-        const ResolvedPlace place = resolvePlace(local);
-        if (place.unresolved)
-            return RootRefusal::unresolved;
-        if (place.isRoot())
-            return RootRefusal::root;
+        for (const QString &local : std::as_const(locals)) {
+            const ResolvedPlace place = resolvePlace(local);
+            if (place.unresolved)
+                return RootRefusal::unresolved;
+            if (place.isRoot())
+                return RootRefusal::root;
+        }
     }
     return RootRefusal::none;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -21,12 +22,15 @@ enum class PathStyle { Posix, Windows };
 // (installSubsystemHooks()) and emptied by resetSubsystemHooks(). UI thread only.
 struct RemotePathHooks
 {
-    // What the path rules know of one configured remote of the selected connection: its backend type
-    // ("alias", "local", "drive", ...) and, for an alias, the place it stands for (its "remote" option).
+    // What the path rules know of one configured remote of the selected connection, from rclone's
+    // configuration of it: its backend type ("alias", "local", "chunker", "union", ...) and the places it
+    // wraps: its "remote" option (alias, chunker, hasher, crypt, compress and any other backend that stands
+    // on one place) and its "upstreams" option (union and combine), as rclone's file holds them.
     struct ConfiguredRemote
     {
         QString type;
-        QString aliasTarget;
+        QString remote;
+        QString upstreams = {};
     };
 
     // The style of the selected connection's rclone, asked on every convenience call.
@@ -109,17 +113,35 @@ DeletionTarget deletionTarget(const QString &name, const QString &path);
 // remote, nor a place above it, as the place where it deletes. On the local file system the root is the
 // machine's "/" or a drive root. The path is judged as rclone resolves it, and once more with the blanks
 // around it taken away, so that neither "a/.." nor " / " slips through. A local place of an rclone that
-// names places as this system does is judged where it leads as well (resolvePlace): a link to "/" is the
-// root, and a place through /proc ("/proc/self/root", "/dev/fd/3") or a loop of links is `unresolved`, as
-// where it leads depends on the process that opens it. So is a place inside a remote that stands on a local
-// folder, as the configured remotes tell (RemotePathHooks::configuredRemote): an alias followed to what it
-// stands for (another alias, a local remote or a local path), a local remote's relative path taken from
-// rclone's working folder, which is "/" for the rclone this system starts; an alias chain that loops or does
-// not end is `unresolved`. A remote of another type, or one the remote list does not know, is judged by its
-// text only. This reads the file system; the other rules here do not.
+// names places as this system does is judged where it leads as well (resolvePlace): a link to "/" or a
+// bind mount of it is the root, and a place through a procfs ("/proc/self/root", "/dev/fd/3") or a loop
+// of links is `unresolved`, as where it leads depends on the process that opens it. So is a place inside a
+// remote that wraps another place, as the configured remotes tell (RemotePathHooks::configuredRemote):
+// every place it wraps (an alias's, a chunker's, a crypt's "remote", each of a union's upstreams, the
+// upstream of a combine that holds the path) followed in turn, to a local remote, a local path or a remote
+// of another type; a local remote's relative path is taken from rclone's working folder, which is "/" for
+// the rclone this system starts. A chain of wrappers that loops or does not end is `unresolved`. A remote
+// of another type, or one the remote list does not know, is judged by its text only. Names inside a crypt
+// remote are judged as given, which is where they lie when it does not encrypt names. This reads the file
+// system; the other rules here do not.
 enum class RootRefusal { none, root, aboveRoot, unresolved };
 RootRefusal rootRefusal(const QString &name, const QString &path, PathStyle style);
 RootRefusal rootRefusal(const QString &name, const QString &path);
+
+// Where the configured remotes are read from: the remote of that name (without ":"), or nothing.
+using ConfiguredRemoteLookup = std::function<std::optional<RemotePathHooks::ConfiguredRemote>(const QString &name)>;
+
+// The local places on this machine that `path` of the configured remote `name` stands on, as rclone opens
+// them, every wrapped place followed as the root rule follows it, with the remotes read from `lookup`.
+// Empty when none is local (a remote of another type, one `lookup` does not know); `unresolved` when the
+// wrappers loop or do not end.
+struct WrappedLocalPlaces
+{
+    QStringList paths;
+    bool unresolved = false;
+};
+WrappedLocalPlaces wrappedLocalPlaces(const QString &name, const QString &path, PathStyle style,
+                                      const ConfiguredRemoteLookup &lookup);
 
 // Splits one file-system text ("gdrive:docs", "C:/:Users/me") back into its parts.
 FsAndPath getFsAndPath(const QString &text);

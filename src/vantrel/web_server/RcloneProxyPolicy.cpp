@@ -311,6 +311,17 @@ std::optional<std::pair<QString, QString>> RcloneProxyPolicy::deletionPlace(Dele
 QString RcloneProxyPolicy::rootRefusal(const std::pair<QString, QString> &place, const QString &workingFolder,
                                        const QString &os, const QString &localRoot)
 {
+    return rootRefusal(place, workingFolder, os, localRoot, WrappedLocalPlaces {});
+}
+
+QString RcloneProxyPolicy::unresolvedRefusal()
+{
+    return policyUnresolvedRefusal;
+}
+
+QString RcloneProxyPolicy::rootRefusal(const std::pair<QString, QString> &place, const QString &workingFolder,
+                                       const QString &os, const QString &localRoot, const WrappedLocalPlaces &wrapped)
+{
     const QString &fs = place.first;
     const QString &inside = place.second;
     const bool windows = policyWindows(os);
@@ -345,8 +356,16 @@ QString RcloneProxyPolicy::rootRefusal(const std::pair<QString, QString> &place,
     };
     RootRefusal refusal = judged(name, path);
     // A remote that stands on a local folder (an alias, a local remote) leads where that folder does.
-    if (refusal == RootRefusal::none && !localRoot.isEmpty()) {
-        if (const std::optional<LocalRootAndPath> split = splitLocalRoot(localRoot))
+    // So does one that wraps other places (a chunker, a crypt, a union, ...), where each of them leads.
+    QStringList localRoots = wrapped.paths;
+    if (!localRoot.isEmpty())
+        localRoots.prepend(localRoot);
+    if (refusal == RootRefusal::none && wrapped.unresolved)
+        refusal = RootRefusal::unresolved;
+    for (const QString &root : std::as_const(localRoots)) {
+        if (refusal != RootRefusal::none)
+            break;
+        if (const std::optional<LocalRootAndPath> split = splitLocalRoot(root))
             refusal = judged(split->root, split->rest);
         else
             refusal = RootRefusal::unresolved;
@@ -392,16 +411,17 @@ QString RcloneProxyPolicy::refusalForLocalPaths(const QStringList &paths, const 
                                                 const QStringList &protectedLocations, const QString &os, Reach reach)
 {
     const Qt::CaseSensitivity cs = policyCase(os);
-    // Each protected place as named and as it resolves: it may itself be reached through a link.
-    QStringList locations;
+    // Each protected place as named and as it resolves: it may itself be reached through a link, and by
+    // another name for the same object (a bind mount of its folder, a hard link to it).
+    QList<ResolvedPlace> locations;
     for (const QString &location : protectedLocations) {
         if (location.trimmed().isEmpty())
             continue;
         const QString absolute = policyAbsolute(location, QString(), os);
-        locations.append(absolute);
+        locations.append({ absolute, false, {} });
         const ResolvedPlace resolved = policyResolved(absolute, os);
         if (!resolved.unresolved)
-            locations.append(resolved.path);
+            locations.append(resolved);
     }
     for (const QString &path : paths) {
         if (isRelative(path, os) && workingFolder.isEmpty())
@@ -410,11 +430,11 @@ QString RcloneProxyPolicy::refusalForLocalPaths(const QStringList &paths, const 
         const ResolvedPlace resolved = policyResolved(absolute, os);
         if (resolved.unresolved)
             return policyUnresolvedRefusal;
-        for (const QString &location : std::as_const(locations)) {
-            if (placeHolds(location, absolute, cs) || placeHolds(location, resolved.path, cs))
+        const ResolvedPlace asWritten { absolute, false, {} };
+        for (const ResolvedPlace &location : std::as_const(locations)) {
+            if (location.holds(asWritten, cs) || location.holds(resolved, cs))
                 return policyLocationRefusal;
-            if (reach == Reach::placeAndBelow
-                && (placeHolds(absolute, location, cs) || placeHolds(resolved.path, location, cs)))
+            if (reach == Reach::placeAndBelow && (asWritten.holds(location, cs) || resolved.holds(location, cs)))
                 return policyHoldsRefusal;
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/RemotePath.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -54,6 +56,13 @@ public:
     // rclone's "operations/fsinfo" names it) is judged where that folder leads as well.
     static QString rootRefusal(const std::pair<QString, QString> &place, const QString &workingFolder,
                                const QString &os, const QString &localRoot = QString());
+    // The same, with the local places the remote wraps (wrappedLocalPlaces of rclone's configuration of its
+    // remotes) judged as well; wrappers that loop are refused.
+    static QString rootRefusal(const std::pair<QString, QString> &place, const QString &workingFolder,
+                               const QString &os, const QString &localRoot, const WrappedLocalPlaces &wrapped);
+
+    // The refusal of a place whose way cannot be told (through a procfs, a loop of links or of wrappers).
+    static QString unresolvedRefusal();
 
     // Reads the parameters of one call. `os` is the operating system the connection reports
     // ("windows", "macos", "linux", or empty when unknown).

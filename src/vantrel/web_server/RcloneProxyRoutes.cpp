@@ -120,6 +120,39 @@ QCoro::Task<QString> proxyLocalRootOf(ConnectionInfo connection, QString fs)
     co_return root.isEmpty() ? root : root + u"/"_s + fs.mid(cut + 1);
 }
 
+// The remotes of the connection as rclone's configuration holds them now (one may have been made a moment
+// ago), for following a remote that wraps other places; none when rclone does not tell. The answer holds
+// secrets: only the types and the wrapped places are kept, and nothing of it is logged.
+QCoro::Task<QMap<QString, RemotePathHooks::ConfiguredRemote>> proxyConfiguredRemotes(ConnectionInfo connection)
+{
+    const ApiResponse answer = co_await ApiRequest::send(proxyCall(connection, u"config/dump"_s, "{}"));
+    QMap<QString, RemotePathHooks::ConfiguredRemote> remotes;
+    if (!answer.answered || answer.statusCode != 200)
+        co_return remotes;
+    const QJsonObject dump = QJsonDocument::fromJson(answer.body).object();
+    for (auto it = dump.constBegin(); it != dump.constEnd(); ++it) {
+        const QJsonObject options = it.value().toObject();
+        remotes.insert(it.key(),
+                       { options.value(u"type"_s).toString(), options.value(u"remote"_s).toString(),
+                         options.value(u"upstreams"_s).toString() });
+    }
+    co_return remotes;
+}
+
+// The local places a configured remote's file system ("name:path") stands on through the places it wraps.
+WrappedLocalPlaces proxyWrappedPlaces(const QMap<QString, RemotePathHooks::ConfiguredRemote> &remotes,
+                                      const QString &fs, const QString &os)
+{
+    const qsizetype colon = fs.indexOf(u':');
+    if (colon <= 0)
+        return {};
+    const ConfiguredRemoteLookup lookup = [&remotes](const QString &name) {
+        return remotes.contains(name) ? std::optional(remotes.value(name)) : std::nullopt;
+    };
+    return wrappedLocalPlaces(fs.left(colon), fs.mid(colon + 1),
+                              os == u"windows"_s ? PathStyle::Windows : PathStyle::Posix, lookup);
+}
+
 } // namespace
 
 QCoro::Task<QString> RcloneProxyRoutes::protectedPlaceRefusal(ConnectionInfo connection, QStringList localPaths,
@@ -127,17 +160,26 @@ QCoro::Task<QString> RcloneProxyRoutes::protectedPlaceRefusal(ConnectionInfo con
                                                               RcloneProxyPolicy::Reach reach)
 {
     QStringList paths = localPaths;
+    const QString os = connection.os();
+    QMap<QString, RemotePathHooks::ConfiguredRemote> remotes;
+    if (!remoteFileSystems.isEmpty())
+        remotes = co_await proxyConfiguredRemotes(connection);
     for (qsizetype i = 0; i < remoteFileSystems.size(); ++i) {
         const QString fs = remoteFileSystems.at(i).first;
         const QString inside = remoteFileSystems.at(i).second;
-        const QString root = co_await proxyLocalRootOf(connection, fs);
-        if (!root.isEmpty())
+        QStringList roots;
+        if (const QString root = co_await proxyLocalRootOf(connection, fs); !root.isEmpty())
+            roots.append(root);
+        const WrappedLocalPlaces wrapped = proxyWrappedPlaces(remotes, fs, os);
+        if (wrapped.unresolved)
+            co_return RcloneProxyPolicy::unresolvedRefusal();
+        roots.append(wrapped.paths);
+        for (const QString &root : std::as_const(roots))
             paths.append(inside.isEmpty() ? root : QString(root + u"/"_s + inside));
     }
     if (paths.isEmpty())
         co_return QString();
     QString workingFolder;
-    const QString os = connection.os();
     if (std::any_of(paths.begin(), paths.end(),
                     [&os](const QString &path) { return RcloneProxyPolicy::isRelative(path, os); }))
         workingFolder = co_await proxyLocalRootOf(connection, u"."_s);
@@ -150,20 +192,24 @@ QCoro::Task<QString> RcloneProxyRoutes::rootRefusalAt(ConnectionInfo connection,
     const QString os = connection.os();
     QString workingFolder;
     QString localRoot;
+    WrappedLocalPlaces wrapped;
     switch (ConnectionString::kindOf(place.first, os == u"windows"_s)) {
     case ConnectionString::FsKind::local:
         if (RcloneProxyPolicy::isRelative(place.first, os))
             workingFolder = co_await proxyLocalRootOf(connection, u"."_s);
         break;
     case ConnectionString::FsKind::remote:
-        // Its root by name is refused without asking; a folder inside it may stand on a local one.
-        if (RcloneProxyPolicy::rootRefusal(place, QString(), os).isEmpty())
+        // Its root by name is refused without asking; a folder inside it may stand on a local one, by itself
+        // or through the places it wraps.
+        if (RcloneProxyPolicy::rootRefusal(place, QString(), os).isEmpty()) {
             localRoot = co_await proxyLocalRootOf(connection, place.first);
+            wrapped = proxyWrappedPlaces(co_await proxyConfiguredRemotes(connection), place.first, os);
+        }
         break;
     case ConnectionString::FsKind::connectionString:
         break;
     }
-    co_return RcloneProxyPolicy::rootRefusal(place, workingFolder, os, localRoot);
+    co_return RcloneProxyPolicy::rootRefusal(place, workingFolder, os, localRoot, wrapped);
 }
 
 namespace {
