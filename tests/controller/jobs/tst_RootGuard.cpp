@@ -11,6 +11,7 @@
 #include "model/JobGroupInfo.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
+#include "support/PrivateMounts.h"
 #include "support/RunTask.h"
 #include "support/TestFileItems.h"
 #include "support/TestWorld.h"
@@ -300,10 +301,32 @@ private Q_SLOTS:
                                                         { u"real"_s, u"folderlink"_s } };
         for (const auto &[target, name] : made)
             QVERIFY2(QFile::link(target, m_links->filePath(name)), qPrintable(name));
+        // A link whose name holds a backslash (one name here), beside the folders its name would split into.
+        QVERIFY(QFile::link(u"/"_s, m_links->filePath(u"back\\slash"_s)));
+        m_links->createDir(u"back/slash"_s);
+        m_links->createDir(u"sub\\dir"_s);
+        // Other names of the root that are no links, in a mount namespace of the test's own.
+        m_links->createDir(u"rootbind"_s);
+        m_links->createDir(u"procbind"_s);
+        m_mounts = std::make_unique<PrivateMounts>();
+        m_noMounts = m_mounts->enter();
+        if (m_noMounts.isEmpty())
+            m_noMounts = m_mounts->bindReadOnly(u"/"_s, m_links->filePath(u"rootbind"_s));
+        if (m_noMounts.isEmpty())
+            m_noMounts = m_mounts->mountProc(m_links->filePath(u"procbind"_s));
         // An ordinary folder with an ordinary link inside, for an alias that leads nowhere dangerous.
         m_ordinary = std::make_unique<TestDir>();
         m_ordinary->createDir(u"folder/sub"_s);
         QVERIFY(QFile::link(u"folder"_s, m_ordinary->filePath(u"link"_s)));
+    }
+
+    void cleanupTestCase() { m_mounts.reset(); }
+
+    // The rows at bind mounts and a second procfs are there only where the test could make them.
+    void boundPlacesAreMounted()
+    {
+        if (!m_noMounts.isEmpty())
+            QSKIP(qPrintable(u"No mounts of the test's own, so no rows at bind mounts: "_s + m_noMounts));
     }
 
     void init()
@@ -322,6 +345,12 @@ private Q_SLOTS:
             { u"loop1"_s, { { u"type"_s, u"alias"_s }, { u"remote"_s, u"loop2:b"_s } } },
             { u"loop2"_s, { { u"type"_s, u"alias"_s }, { u"remote"_s, u"loop1:a"_s } } },
             { u"ord"_s, { { u"type"_s, u"alias"_s }, { u"remote"_s, m_ordinary->path() } } },
+            // Remotes that wrap the links' folder other than an alias does.
+            { u"ch"_s, { { u"type"_s, u"chunker"_s }, { u"remote"_s, m_links->path() } } },
+            { u"cr"_s,
+              { { u"type"_s, u"crypt"_s }, { u"remote"_s, u"sbx:"_s }, { u"filename_encryption"_s, u"off"_s } } },
+            { u"un"_s,
+              { { u"type"_s, u"union"_s }, { u"upstreams"_s, QString(u"mem:x "_s + m_links->path() + u":ro"_s) } } },
         };
         m_fake->setHandler([remotes](
                                const FakeHttpServer::Request &request) -> std::optional<FakeHttpServer::Response> {
@@ -350,27 +379,40 @@ private Q_SLOTS:
         QTest::addColumn<QString>("remote");
         QTest::addColumn<QString>("path");
         // The last place is written as no list of bad paths names it: blanks, a dot and a climb back.
-        const QList<std::pair<QString, QString>> places { { u"/"_s, QString() },
-                                                          { u"/"_s, u"/home/.."_s },
-                                                          { u"mem"_s, QString() },
-                                                          { u"mem"_s, u"a/../.."_s },
-                                                          { u"mem"_s, u" ./x/.. "_s },
-                                                          // Where the file system leads, not the text.
-                                                          { u"/"_s, m_links->filePath(u"rootlink"_s) },
-                                                          { u"/"_s, m_links->filePath(u"chain/"_s) },
-                                                          { u"/"_s, m_links->filePath(u"deep/er/up"_s) },
-                                                          { u"/"_s, m_links->filePath(u"procroot/home"_s) },
-                                                          { u"/"_s, u"/proc/self/root"_s },
-                                                          { u"/"_s, u"proc/thread-self/cwd"_s },
-                                                          { u"/"_s, u"/proc/1/root"_s },
-                                                          { u"/"_s, u"/dev/fd"_s },
-                                                          // Inside remotes that stand on local folders.
-                                                          { u"sbx"_s, u"rootlink"_s },
-                                                          { u"sbx"_s, u"chain/"_s },
-                                                          { u"sbx2"_s, u"er/up"_s },
-                                                          { u"loc"_s, u"proc/self/root"_s },
-                                                          { u"loc"_s, u" /proc/1/cwd "_s },
-                                                          { u"loop1"_s, u"x"_s } };
+        QList<std::pair<QString, QString>> places { { u"/"_s, QString() },
+                                                    { u"/"_s, u"/home/.."_s },
+                                                    { u"mem"_s, QString() },
+                                                    { u"mem"_s, u"a/../.."_s },
+                                                    { u"mem"_s, u" ./x/.. "_s },
+                                                    // Where the file system leads, not the text.
+                                                    { u"/"_s, m_links->filePath(u"rootlink"_s) },
+                                                    { u"/"_s, m_links->filePath(u"chain/"_s) },
+                                                    { u"/"_s, m_links->filePath(u"deep/er/up"_s) },
+                                                    { u"/"_s, m_links->filePath(u"procroot/home"_s) },
+                                                    { u"/"_s, u"/proc/self/root"_s },
+                                                    { u"/"_s, u"proc/thread-self/cwd"_s },
+                                                    { u"/"_s, u"/proc/1/root"_s },
+                                                    { u"/"_s, u"/dev/fd"_s },
+                                                    // Inside remotes that stand on local folders.
+                                                    { u"sbx"_s, u"rootlink"_s },
+                                                    { u"sbx"_s, u"chain/"_s },
+                                                    { u"sbx2"_s, u"er/up"_s },
+                                                    { u"loc"_s, u"proc/self/root"_s },
+                                                    { u"loc"_s, u" /proc/1/cwd "_s },
+                                                    { u"loop1"_s, u"x"_s },
+                                                    // A backslash is part of a name.
+                                                    { u"/"_s, m_links->filePath(u"back\\slash"_s) },
+                                                    { u"sbx"_s, u"back\\slash"_s },
+                                                    // Inside remotes that wrap local folders.
+                                                    { u"ch"_s, u"rootlink"_s },
+                                                    { u"cr"_s, u"chain"_s },
+                                                    { u"un"_s, u"deep/er/up"_s } };
+        if (m_noMounts.isEmpty()) {
+            places.append({ u"/"_s, m_links->filePath(u"rootbind"_s) });
+            places.append({ u"ch"_s, u"rootbind/"_s });
+            places.append({ u"/"_s, m_links->filePath(u"procbind/self/root"_s) });
+            places.append({ u"sbx"_s, u"procbind/1/cwd"_s });
+        }
         for (const QString &entry : entryPoints().keys()) {
             for (const auto &[remote, path] : places) {
                 const QByteArray row = (entry + u" at \""_s + remote + u"\" \""_s + path + u"\""_s).toUtf8();
@@ -405,6 +447,9 @@ private Q_SLOTS:
                 << entry << u"ord"_s << u"link/sub"_s;
             QTest::newRow((entry + u" inside an alias of an alias"_s).toUtf8().constData())
                 << entry << u"sbx2"_s << u"er"_s;
+            QTest::newRow((entry + u" inside a chunker"_s).toUtf8().constData()) << entry << u"ch"_s << u"real/sub"_s;
+            QTest::newRow((entry + u" in a folder whose name holds a backslash"_s).toUtf8().constData())
+                << entry << u"/"_s << m_links->filePath(u"sub\\dir"_s);
         }
     }
     void aFolderInsideGoesOut()
@@ -418,6 +463,9 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<TestDir> m_links;
+    // Mounts inside the links' folder; they go before it.
+    std::unique_ptr<PrivateMounts> m_mounts;
+    QString m_noMounts; // why they could not be made
     std::unique_ptr<TestDir> m_ordinary;
     std::unique_ptr<TestWorld> m_world;
     std::unique_ptr<FakeHttpServer> m_fake;
