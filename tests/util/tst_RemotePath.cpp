@@ -352,6 +352,36 @@ private Q_SLOTS:
         QCOMPARE(::makeFsString(u"/"_s, u"tmp"_s), (FsString { u"/tmp"_s, true }));
     }
 
+    // Where rclone sends a text: the remote part ends at the first colon after the remote's name, a path
+    // separator before it makes a local path, and a backslash separates only on Windows.
+    void rclonePlace_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<PathStyle>("style");
+        QTest::addColumn<QString>("fs");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("a file named with a colon") << u"gdrive:dir/a:b"_s << Posix << u"gdrive"_s << u"dir/a:b"_s;
+        QTest::newRow("the same on Windows") << u"gdrive:dir/a:b"_s << Win << u"gdrive"_s << u"dir/a:b"_s;
+        QTest::newRow("remote root") << u"gdrive:"_s << Posix << u"gdrive"_s << QString();
+        QTest::newRow("local path with a colon") << u"/x/a:b"_s << Posix << u"/"_s << u"x/a:b"_s;
+        QTest::newRow("relative path with a colon after a slash") << u"a/b:c"_s << Posix << QString() << u"a/b:c"_s;
+        QTest::newRow("backslash before the colon, POSIX") << u"a\\b:c"_s << Posix << QString() << u"a\\b:c"_s;
+        QTest::newRow("backslash in a local name, POSIX") << u"/x\\y"_s << Posix << u"/"_s << u"x\\y"_s;
+        QTest::newRow("drive on Windows") << u"C:\\Users\\me"_s << Win << u"C:/"_s << u"Users/me"_s;
+        QTest::newRow("one letter is a remote on POSIX") << u"C:/Users"_s << Posix << u"C"_s << u"/Users"_s;
+        QTest::newRow("on the fly") << u":local:/x:y"_s << Posix << u":local"_s << u"/x:y"_s;
+        QTest::newRow("connection string") << u"gd,opt='a:b':p:q"_s << Posix << u"gd,opt='a:b'"_s << u"p:q"_s;
+        QTest::newRow("no colon") << u"plain"_s << Posix << QString() << u"plain"_s;
+    }
+    void rclonePlace()
+    {
+        QFETCH(QString, text);
+        QFETCH(PathStyle, style);
+        QFETCH(QString, fs);
+        QFETCH(QString, path);
+        QCOMPARE(::rclonePlace(text, style), (FsAndPath { fs, path }));
+    }
+
     void getFsAndPath_data()
     {
         QTest::addColumn<QString>("text");

@@ -32,14 +32,13 @@ QString withoutLeadingMark(const QString &path)
     return path;
 }
 
+// The last name of a place: a colon ends only the remote part ("gdrive:dir/a:b" gives "a:b").
 QString lastComponent(const QString &path)
 {
-    QString trimmed = path;
+    QString trimmed = rclonePlace(path).path;
     while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
         trimmed.chop(1);
-    const qsizetype slash = trimmed.lastIndexOf(u'/');
-    const qsizetype colon = trimmed.lastIndexOf(u':');
-    return trimmed.mid(std::max(slash, colon) + 1);
+    return trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
 }
 
 QString paddedTwoDigits(qint64 value)

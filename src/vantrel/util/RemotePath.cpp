@@ -1,5 +1,6 @@
 #include "util/RemotePath.h"
 
+#include "util/ConnectionString.h"
 #include "util/ResolvedPlace.h"
 
 #include <QDir>
@@ -142,20 +143,19 @@ WrappedLocalPlaces wrappedLocalPlaces(const QString &name, const QString &path, 
             locals.append(at.path);
         } else {
             for (const QString &target : remotePathWrappedTexts(*remote, at.path, windows)) {
-                // rclone reads "name:path" as a remote, unless a slash comes before the colon or, on Windows, the
-                // name is one letter (a drive); ":type:path" makes a remote on the fly, judged by its text.
-                const qsizetype colon = target.indexOf(u':');
-                qsizetype slash = target.indexOf(u'/');
-                if (const qsizetype backslash = windows ? target.indexOf(u'\\') : -1;
-                    backslash >= 0 && (slash < 0 || backslash < slash))
-                    slash = backslash;
-                if (target.isEmpty() || colon == 0)
-                    continue;
-                const bool drive = windows && colon == 1;
-                if (colon > 0 && !drive && (slash < 0 || colon < slash))
-                    pending.append({ target.left(colon), target.mid(colon + 1), at.depth + 1 });
-                else
-                    locals.append(target);
+                // ":type:path" and "name,opt=v:path" make a remote on the fly, judged by their text.
+                const FsAndPath place = rclonePlace(target, style);
+                switch (ConnectionString::kindOf(target, windows)) {
+                case ConnectionString::FsKind::remote:
+                    pending.append({ place.fs, place.path, at.depth + 1 });
+                    break;
+                case ConnectionString::FsKind::local:
+                    if (!target.isEmpty())
+                        locals.append(target);
+                    break;
+                case ConnectionString::FsKind::connectionString:
+                    break;
+                }
             }
         }
         for (const QString &local : std::as_const(locals)) {
@@ -291,6 +291,39 @@ RootRefusal rootRefusal(const QString &name, const QString &path, PathStyle styl
 RootRefusal rootRefusal(const QString &name, const QString &path)
 {
     return rootRefusal(name, path, remotePathStyle());
+}
+
+FsAndPath rclonePlace(const QString &text, PathStyle style)
+{
+    const bool windows = style == PathStyle::Windows;
+    switch (ConnectionString::kindOf(text, windows)) {
+    case ConnectionString::FsKind::remote: {
+        const qsizetype colon = text.indexOf(u':');
+        return { text.left(colon), text.mid(colon + 1) };
+    }
+    case ConnectionString::FsKind::connectionString:
+        if (const std::optional<ConnectionString::Parsed> parsed = ConnectionString::parse(text)) {
+            const qsizetype end = text.size() - parsed->path.size() - 1;
+            return { text.left(end), parsed->path };
+        }
+        return { text, QString() };
+    case ConnectionString::FsKind::local:
+        break;
+    }
+    QString local = text;
+    if (windows && (local.startsWith(u'\\') || (local.size() >= 2 && local.at(0).isLetter() && local.at(1) == u':')))
+        local.replace(u'\\', u'/');
+    if (windows && local.size() >= 2 && local.at(0).isLetter() && local.at(1) == u':'
+        && (local.size() == 2 || local.at(2) == u'/'))
+        return { local.left(2) + u'/', local.mid(3) };
+    if (local.startsWith(u'/'))
+        return { u"/"_s, local.mid(1) };
+    return { QString(), local };
+}
+
+FsAndPath rclonePlace(const QString &text)
+{
+    return rclonePlace(text, remotePathStyle());
 }
 
 FsAndPath getFsAndPath(const QString &text)

@@ -143,7 +143,19 @@ struct WrappedLocalPlaces
 WrappedLocalPlaces wrappedLocalPlaces(const QString &name, const QString &path, PathStyle style,
                                       const ConfiguredRemoteLookup &lookup);
 
-// Splits one file-system text ("gdrive:docs", "C:/:Users/me") back into its parts.
+// Where rclone sends a file-system text, read as rclone reads it: the remote part ends at the first colon
+// after the remote's name (or its options), so "gdrive:dir/a:b" is the file "dir/a:b" of "gdrive"; a text
+// with a path separator before that colon, or without a colon, is a local path ("/x/a:b"; on Windows also
+// "C:\x" and "\\server"; on POSIX a "\" is a character of a name like any other). `fs` is the remote part
+// without its colon ("gdrive", ":local", "gdrive,opt=v"), "/" or a drive root ("C:/") for an absolute local
+// path and empty for a relative one; `path` what lies below it, without a leading "/" after a local root.
+// Whatever decides where a call goes reads a text this way.
+FsAndPath rclonePlace(const QString &text, PathStyle style);
+FsAndPath rclonePlace(const QString &text);
+
+// Splits one file-system text as it is stored back into its parts ("gdrive:docs", and the stored form of a
+// drive root as a remote, "C:/:Users/me"), at its last colon. Only for reading stored texts back, never to
+// decide where a call goes (rclonePlace).
 FsAndPath getFsAndPath(const QString &text);
 
 // The POSIX parent of a path; "" at the top ("a", "/a", "./a", "").

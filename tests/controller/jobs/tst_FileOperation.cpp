@@ -678,6 +678,8 @@ private Q_SLOTS:
         QTest::newRow("drive") << u"C:/Users/x"_s << u"C:/"_s << u"Users/x"_s << u"C:/"_s << u"Users/x"_s;
         QTest::newRow("no colon") << u"plain/a"_s << QString() << u"plain/a"_s << u"plain"_s << u"a"_s;
         QTest::newRow("root") << u"mem:"_s << u"mem:"_s << QString() << u"mem"_s << QString();
+        QTest::newRow("a file named with a colon")
+            << u"gdrive:dir/a:b"_s << u"gdrive:"_s << u"dir/a:b"_s << u"gdrive"_s << u"dir/a:b"_s;
     }
     void splitFsPath()
     {

@@ -104,6 +104,14 @@ private Q_SLOTS:
         QVERIFY(*runTask(list.fetchAllRemoteDetails(), 60000));
         QCOMPARE(list.getRemoteType(u"d"_s), std::optional<QString>(u"alias"_s));
         QCOMPARE(list.resolveRemoteItem(u"d"_s)->remoteName, u"A"_s);
+        // Read as rclone reads the target: a colon in a name below the remote belongs to the path.
+        QVERIFY(rclone.createAliasRemote(u"e"_s, u"a:dir/x:y"_s));
+        QVERIFY(rclone.createAliasRemote(u"f"_s, media.path() + u"/x:y"_s));
+        QVERIFY(*runTask(list.fetchAllRemoteDetails(), 60000));
+        QCOMPARE(list.getRemoteType(u"e"_s), std::optional<QString>(u"s3"_s));
+        QCOMPARE(list.resolveRemoteItem(u"e"_s)->remoteName, u"a"_s);
+        QCOMPARE(list.getRemoteType(u"f"_s), std::optional<QString>(u"local"_s));
+        QCOMPARE(list.resolveRemoteItem(u"f"_s)->remoteName, QString(media.path() + u"/x:y"_s));
         QVERIFY(!list.getRemoteItem(u"nothere"_s));
         QVERIFY(!list.getRemoteType(u"nothere"_s));
 

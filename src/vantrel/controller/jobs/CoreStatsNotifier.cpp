@@ -8,18 +8,19 @@
 #include "controller/remotes/FetchRemoteList.h"
 #include "l10n/AppLocalizations.h"
 #include "util/CoreUi.h"
+#include "util/RemotePath.h"
 #include "util/ViewRef.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The remote name of a destination: up to its first colon; the whole text without one or when it
-// begins with one.
+// The remote name of a destination, as rclone reads it (up to the first colon after the name); the whole
+// text for a local place or one that begins with a colon.
 QString statsRemoteNameOf(const QString &dstRemote)
 {
-    const qsizetype colon = dstRemote.indexOf(u':');
-    return colon > 0 ? dstRemote.left(colon) : dstRemote;
+    const FsAndPath place = rclonePlace(dstRemote);
+    return place.fs.isEmpty() || isLocalFs(place.fs) || place.fs.startsWith(u':') ? dstRemote : place.fs;
 }
 
 } // namespace

@@ -330,9 +330,10 @@ std::optional<RetryCopy> retryCopyOf(const JobGroupInfo &group, const QString &s
 // stays itself.
 QString retryFsParent(const QString &text)
 {
-    const FsAndPath parts = getFsAndPath(text);
-    if (!text.contains(u':'))
-        return u"/"_s + getParentPath(parts.path);
+    // Read as rclone reads it: "r:dir/a:b" names the file "a:b" in "r:dir".
+    const FsAndPath parts = rclonePlace(text);
+    if (parts.fs.isEmpty() || isLocalFs(parts.fs))
+        return (parts.fs.isEmpty() ? u"/"_s : parts.fs) + getParentPath(parts.path);
     return parts.fs + u":"_s + getParentPath(parts.path);
 }
 
@@ -770,10 +771,10 @@ FsAndPath FileOperation::splitFsPath(const QString &text)
     // A local drive path ("C:/x") keeps its root as the file system.
     if (const std::optional<LocalRootAndPath> drive = splitLocalRoot(text); drive && drive->root != u"/"_s)
         return { drive->root, drive->rest };
-    const qsizetype colon = text.indexOf(u':');
-    if (colon <= 0)
+    const FsAndPath place = rclonePlace(text);
+    if (place.fs.isEmpty() || isLocalFs(place.fs))
         return { QString(), text };
-    return { text.left(colon + 1), text.mid(colon + 1) };
+    return { place.fs + u':', place.path };
 }
 
 FsAndPath FileOperation::splitFsPathForApi(const QString &text)
@@ -782,9 +783,8 @@ FsAndPath FileOperation::splitFsPathForApi(const QString &text)
         return { u"/"_s, text.mid(1) };
     if (const std::optional<LocalRootAndPath> drive = splitLocalRoot(text); drive && drive->root != u"/"_s)
         return { drive->root, drive->rest };
-    const qsizetype colon = text.indexOf(u':');
-    if (colon >= 1)
-        return { text.left(colon), text.mid(colon + 1) };
+    if (const FsAndPath place = rclonePlace(text); !place.fs.isEmpty() && !isLocalFs(place.fs))
+        return place;
     for (const RemoteItem &remote : FetchRemoteList::instance().remoteItemList()) {
         const QString &name = remote.remoteName;
         if (!name.isEmpty() && text.startsWith(name) && name.size() < text.size()) {

@@ -102,10 +102,10 @@ QJsonObject syncFilter(const SyncJobOptions &o, const QString &dstFs, bool dropb
     for (auto it = o.extraFilter.begin(); it != o.extraFilter.end(); ++it)
         filter.insert(it.key(), it.value());
     if (dropboxRule && ApiSettings::dropboxExcludeDotFiles()) {
-        const qsizetype colon = dstFs.indexOf(u':');
-        if (colon > 0) {
+        const FsAndPath place = rclonePlace(dstFs);
+        if (!place.fs.isEmpty() && !isLocalFs(place.fs) && !place.fs.startsWith(u':')) {
             const auto &hook = ApiHooks::getRemoteType;
-            const std::optional<QString> type = hook ? hook(dstFs.left(colon)) : std::nullopt;
+            const std::optional<QString> type = hook ? hook(place.fs) : std::nullopt;
             if (type && type->toLower() == u"dropbox"_s) {
                 QJsonArray rules = filter.value(u"FilterRule"_s).toArray();
                 rules.append(u"- /.**"_s);

@@ -205,9 +205,12 @@ std::optional<QString> FetchRemoteList::getRemoteType(const QString &name) const
     const QString target = item->getOption(u"remote"_s).toString();
     if (target.isEmpty())
         return std::nullopt;
-    const FsAndPath split = getFsAndPath(target);
-    if (split.fs.startsWith(u'/') || remoteListIsDriveRoot(split.fs, false))
+    // The target as rclone reads it: "b:dir/a:b" is the remote "b".
+    const FsAndPath split = rclonePlace(target);
+    if (isLocalFs(split.fs))
         return u"local"_s;
+    if (split.fs.isEmpty())
+        return std::nullopt;
     const std::optional<RemoteItem> targetItem = getRemoteItem(split.fs);
     if (!targetItem)
         return std::nullopt;
@@ -224,9 +227,13 @@ std::optional<RemoteItem> FetchRemoteList::resolveRemoteItem(const QString &name
     const QString target = item->getOption(u"remote"_s).toString();
     if (target.isEmpty())
         return std::nullopt;
-    const FsAndPath split = getFsAndPath(target);
-    if (split.fs.startsWith(u'/') || remoteListIsDriveRoot(split.fs, true))
+    const FsAndPath split = rclonePlace(target);
+    if (split.fs == u"/"_s)
+        return localItem(target, split.path);
+    if (isLocalFs(split.fs))
         return localItem(split.fs, split.path);
+    if (split.fs.isEmpty())
+        return std::nullopt;
     return getRemoteItem(split.fs);
 }
 
