@@ -479,14 +479,10 @@ private Q_SLOTS:
     }
     void boundPlacesAreWhatTheyAre()
     {
-        QFETCH(QString, call);
-        QFETCH(QString, body);
-        QFETCH(QString, refusal);
         if (!m_noMounts.isEmpty())
             QSKIP(qPrintable(u"No mounts of the test's own: "_s + m_noMounts));
-        const WebAnswer answer = m_client->post(u"/api/rclone/"_s + call, filled(body).toUtf8());
-        QCOMPARE(answer.json().value(u"error"_s).toString(), filled(refusal));
-        QCOMPARE(answer.status, refusal.isEmpty() ? 200 : 403);
+        // Asked as every other forwarded call (the rows have the same columns).
+        forwardingJudgesWhereItLeads();
     }
 
     // What the forwarding asks of a local path, without rclone: relative paths start at rclone's working
