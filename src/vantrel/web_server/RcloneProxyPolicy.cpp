@@ -331,9 +331,9 @@ QString RcloneProxyPolicy::rootRefusal(const std::pair<QString, QString> &place,
     case ConnectionString::FsKind::connectionString:
         return policyOnTheFlyRefusal;
     case ConnectionString::FsKind::remote: {
-        const qsizetype colon = fs.indexOf(u':');
-        name = fs.left(colon);
-        path = fs.mid(colon + 1);
+        const FsAndPath split = rclonePlace(fs, windows ? PathStyle::Windows : PathStyle::Posix);
+        name = split.fs;
+        path = split.path;
         break;
     }
     case ConnectionString::FsKind::local: {

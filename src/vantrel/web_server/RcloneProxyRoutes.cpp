@@ -6,6 +6,7 @@
 #include "controller/rc/ApiRequest.h"
 #include "l10n/AppLocalizations.h"
 #include "util/ConnectionString.h"
+#include "util/RemotePath.h"
 #include "web_server/RcloneProxyPolicy.h"
 
 #include <QJsonDocument>
@@ -123,12 +124,13 @@ QCoro::Task<QString> proxyLocalRootOf(ConnectionInfo connection, QString fs)
 // The remotes of the connection as rclone's configuration holds them now (one may have been made a moment
 // ago), for following a remote that wraps other places; none when rclone does not tell. The answer holds
 // secrets: only the types and the wrapped places are kept, and nothing of it is logged.
-QCoro::Task<QMap<QString, RemotePathHooks::ConfiguredRemote>> proxyConfiguredRemotes(ConnectionInfo connection)
+QCoro::Task<std::optional<QMap<QString, RemotePathHooks::ConfiguredRemote>>>
+proxyConfiguredRemotes(ConnectionInfo connection)
 {
     const ApiResponse answer = co_await ApiRequest::send(proxyCall(connection, u"config/dump"_s, "{}"));
     QMap<QString, RemotePathHooks::ConfiguredRemote> remotes;
     if (!answer.answered || answer.statusCode != 200)
-        co_return remotes;
+        co_return std::nullopt;
     const QJsonObject dump = QJsonDocument::fromJson(answer.body).object();
     for (auto it = dump.constBegin(); it != dump.constEnd(); ++it) {
         const QJsonObject options = it.value().toObject();
@@ -139,18 +141,22 @@ QCoro::Task<QMap<QString, RemotePathHooks::ConfiguredRemote>> proxyConfiguredRem
     co_return remotes;
 }
 
-// The local places a configured remote's file system ("name:path") stands on through the places it wraps.
-WrappedLocalPlaces proxyWrappedPlaces(const QMap<QString, RemotePathHooks::ConfiguredRemote> &remotes,
+// The local places a configured remote's file system ("name:path") stands on through the places it wraps,
+// as rclone's configuration tells them, or where rclone would not tell, as the remote list knows them.
+WrappedLocalPlaces proxyWrappedPlaces(const std::optional<QMap<QString, RemotePathHooks::ConfiguredRemote>> &remotes,
                                       const QString &fs, const QString &os)
 {
-    const qsizetype colon = fs.indexOf(u':');
-    if (colon <= 0)
+    const PathStyle style = os == u"windows"_s ? PathStyle::Windows : PathStyle::Posix;
+    const FsAndPath place = rclonePlace(fs, style);
+    if (place.fs.isEmpty() || isLocalFs(place.fs))
         return {};
-    const ConfiguredRemoteLookup lookup = [&remotes](const QString &name) {
-        return remotes.contains(name) ? std::optional(remotes.value(name)) : std::nullopt;
-    };
-    return wrappedLocalPlaces(fs.left(colon), fs.mid(colon + 1),
-                              os == u"windows"_s ? PathStyle::Windows : PathStyle::Posix, lookup);
+    ConfiguredRemoteLookup lookup = RemotePathHooks::configuredRemote;
+    if (remotes) {
+        lookup = [&remotes](const QString &name) {
+            return remotes->contains(name) ? std::optional(remotes->value(name)) : std::nullopt;
+        };
+    }
+    return wrappedLocalPlaces(place.fs, place.path, style, lookup);
 }
 
 } // namespace
@@ -161,7 +167,7 @@ QCoro::Task<QString> RcloneProxyRoutes::protectedPlaceRefusal(ConnectionInfo con
 {
     QStringList paths = localPaths;
     const QString os = connection.os();
-    QMap<QString, RemotePathHooks::ConfiguredRemote> remotes;
+    std::optional<QMap<QString, RemotePathHooks::ConfiguredRemote>> remotes;
     if (!remoteFileSystems.isEmpty())
         remotes = co_await proxyConfiguredRemotes(connection);
     for (qsizetype i = 0; i < remoteFileSystems.size(); ++i) {
@@ -203,7 +209,9 @@ QCoro::Task<QString> RcloneProxyRoutes::rootRefusalAt(ConnectionInfo connection,
         // or through the places it wraps.
         if (RcloneProxyPolicy::rootRefusal(place, QString(), os).isEmpty()) {
             localRoot = co_await proxyLocalRootOf(connection, place.first);
-            wrapped = proxyWrappedPlaces(co_await proxyConfiguredRemotes(connection), place.first, os);
+            const std::optional<QMap<QString, RemotePathHooks::ConfiguredRemote>> remotes
+                = co_await proxyConfiguredRemotes(connection);
+            wrapped = proxyWrappedPlaces(remotes, place.first, os);
         }
         break;
     case ConnectionString::FsKind::connectionString:
