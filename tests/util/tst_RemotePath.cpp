@@ -282,6 +282,10 @@ private Q_SLOTS:
         QTest::newRow("combine, upstream that holds the path") << u"cmb"_s << u"x/r"_s << RootRefusal::root;
         QTest::newRow("combine, another upstream") << u"cmb"_s << u"y/r"_s << RootRefusal::none;
         QTest::newRow("wrapper onto itself") << u"wrapself"_s << u"x"_s << RootRefusal::unresolved;
+        QTest::newRow("alias onto a remote's folder with a colon")
+            << u"oncolon"_s << u"rootlink"_s << RootRefusal::root;
+        QTest::newRow("alias onto a relative place with a backslash")
+            << u"bsrel"_s << u"self/root"_s << RootRefusal::unresolved;
     }
     void rootRefusalOfARemoteOnALocalFolder()
     {
@@ -322,6 +326,9 @@ private Q_SLOTS:
             { u"cmb"_s, { u"combine"_s, QString(), u"x=ali:f y=mem:"_s } },
             { u"mem"_s, { u"memory"_s, QString() } },
             { u"wrapself"_s, { u"chunker"_s, u"wrapself:x"_s } },
+            { u"oncolon"_s, { u"alias"_s, u"ali:a:b"_s } },
+            // rclone reads "proc\\x:y" as a local path on POSIX systems, for the separator before the colon.
+            { u"bsrel"_s, { u"alias"_s, u"proc\\x:y/../../proc"_s } },
         };
         RemotePathHooks::configuredRemote = [&remotes](const QString &remote) -> std::optional<Remote> {
             if (!remotes.contains(remote))

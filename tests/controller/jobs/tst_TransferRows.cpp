@@ -273,6 +273,11 @@ private Q_SLOTS:
         QCOMPARE(download.getDstRemotePath(nullptr), u"/home/me/Downloads"_s);
         download.isChild = true;
         QCOMPARE(download.getDstRemotePath(nullptr), u"a.jpg"_s);
+        // A colon in a file's name is part of its name; only the remote's colon ends the remote part.
+        download.dstRemotePath = u"/home/me/Downloads/a:b.jpg"_s;
+        QCOMPARE(download.getDstRemotePath(nullptr), u"a:b.jpg"_s);
+        download.dstRemotePath = u"gdrive:dir/a:b"_s;
+        QCOMPARE(download.getDstRemotePath(nullptr), u"a:b"_s);
     }
 
     // Rows of groups: hidden, collapsed, expanded with files in transfer first, a file listed twice
