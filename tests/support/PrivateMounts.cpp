@@ -12,6 +12,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+#ifdef Q_OS_LINUX
 namespace {
 
 QString privateMountsError(const QString &what)
@@ -20,6 +21,7 @@ QString privateMountsError(const QString &what)
 }
 
 } // namespace
+#endif
 
 PrivateMounts::~PrivateMounts()
 {
