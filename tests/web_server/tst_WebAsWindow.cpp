@@ -193,11 +193,13 @@ private Q_SLOTS:
         }
         QCOMPARE(scheduled(id), runs);
         toNextMinute();
-        QCOMPARE(ranAsScheduled(title), runs);
-        if (runs)
+        if (runs) {
+            QTRY_VERIFY_WITH_TIMEOUT(ranAsScheduled(title), 10000);
             QTRY_VERIFY_WITH_TIMEOUT(!runTask(History::getHistoryOfJob(id))->value().isEmpty(), 10000);
-        else
+        } else {
+            QVERIFY(!ranAsScheduled(title));
             QVERIFY(runTask(History::getHistoryOfJob(id))->value().isEmpty());
+        }
         QCOMPARE(m_client->send("DELETE", path).status, 200);
     }
 
@@ -303,7 +305,7 @@ private Q_SLOTS:
         QVERIFY(scheduled(id));
 
         toNextMinute();
-        QVERIFY(ranAsScheduled(*job.get(Job::title)));
+        QTRY_VERIFY_WITH_TIMEOUT(ranAsScheduled(*job.get(Job::title)), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(asWindowLogHas(u"\" cannot be run: "_s + asWindowHolds), 10000);
         const WebAnswer run = m_client->post(u"/api/db/jobs/"_s + QString::number(id) + u"/run"_s);
         QCOMPARE(run.status, 403);

@@ -383,19 +383,19 @@ QCoro::Task<WebResponse> changeJob(const WebRequest &request, qint64 id)
         // transaction, so a client sees the members the body left out as they are, not as nulls.
         std::function<DbResult<DbRoutesWritten>(QSqlDatabase &)> work = [job, id, judged = before](QSqlDatabase &db) {
             return sql::inTransaction<DbRoutesWritten>(db, [&db, &job, &judged, id]() -> DbResult<DbRoutesWritten> {
-                const DbResult<std::optional<Job>> now
-                    = recordsql::selectFirst<Job>(db, u"SELECT * FROM job WHERE id = ?"_s, { id });
+                const auto row = [&db, id] {
+                    return recordsql::selectFirst<Job>(db, u"SELECT * FROM job WHERE id = ?"_s, { id });
+                };
+                const DbResult<std::optional<Job>> now = row();
                 if (!now)
                     return now.failureAs<DbRoutesWritten>();
-                if (!now.value())
-                    return DbRoutesWritten {};
-                if (!(*now.value() == judged))
+                if (now.value() && !(*now.value() == judged))
                     return DbRoutesWritten { DbRoutesWritten::Outcome::changedMeanwhile, {} };
-                const DbResult<int> changed = recordsql::update(db, Job::tableName(), job);
-                if (!changed)
-                    return changed.failureAs<DbRoutesWritten>();
-                const DbResult<std::optional<Job>> stored
-                    = recordsql::selectFirst<Job>(db, u"SELECT * FROM job WHERE id = ?"_s, { id });
+                if (now.value()) {
+                    if (const DbResult<int> changed = recordsql::update(db, Job::tableName(), job); !changed)
+                        return changed.failureAs<DbRoutesWritten>();
+                }
+                const DbResult<std::optional<Job>> stored = now.value() ? row() : now;
                 if (!stored)
                     return stored.failureAs<DbRoutesWritten>();
                 if (!stored.value())
