@@ -99,6 +99,8 @@ class tst_WebAsWindow : public QObject
         return TaskScheduler::instance().taskNames().contains(asWindowJobName(id));
     }
 
+    QString databaseFile() const { return QDir(m_world->databaseFolder()).filePath(Database::fileName()); }
+
     bool ranAsScheduled(const QString &title) { return asWindowLogHas(u"Task running for job: "_s + title); }
 
     QJsonObject copyJob(const QString &title, bool enabled, const QString &customFlags = QString()) const
@@ -136,8 +138,9 @@ private Q_SLOTS:
 
         m_files = std::make_unique<TestDir>();
         m_files->createFile(u"src/a.txt"_s, "a");
-        // A link to the folder of the database, among the alias's ordinary folders.
+        // Links to the folder of the database and to the database itself, among the alias's ordinary folders.
         QVERIFY(QFile::link(m_world->databaseFolder(), m_files->filePath(u"dblink"_s)));
+        QVERIFY(QFile::link(databaseFile(), m_files->filePath(u"dbfile"_s)));
         m_out = std::make_unique<TestDir>();
         m_out->createFile(u"rules.txt"_s, "- *.tmp\n");
         m_out->createFile(u"previous/a.txt"_s, "a");
@@ -263,7 +266,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, flags);
         QFETCH(QString, refusal);
-        flags.replace(u"{dbfile}"_s, QDir(m_world->databaseFolder()).filePath(Database::fileName()))
+        flags.replace(u"{dbfile}"_s, databaseFile())
             .replace(u"{db}"_s, m_world->databaseFolder())
             .replace(u"{out}"_s, m_out->path());
         const WebAnswer answer = m_client->post(u"/api/db/jobs"_s, asWindowBody(copyJob(u"flags"_s, false, flags)));
@@ -271,21 +274,21 @@ private Q_SLOTS:
         QCOMPARE(answer.status, refusal.isEmpty() ? 201 : 403);
     }
 
-    // A row that reaches the protected folder, stored by another door than the web, is run by none of the ways
-    // a saved job is started: neither the scheduler at its minute, nor the web's run, nor the window's Run. None
-    // of them writes a History row, which every run writes before anything is asked of rclone.
+    // A row that reaches the database, stored by another door than the web, is run by none of the ways a saved
+    // job is started: neither the scheduler at its minute, nor the web's run, nor the window's Run. None of them
+    // writes a History row, which every run writes before anything is asked of rclone.
     void storedRowReachingAProtectedPlaceRunsNowhere_data()
     {
         QTest::addColumn<QString>("srcPath");
         QTest::addColumn<QString>("flags");
-        QTest::newRow("source through a link in the alias") << u"dblink"_s << QString();
-        QTest::newRow("copy-dest inside") << u"src"_s << u"--copy-dest {db}"_s;
+        QTest::newRow("source through a link in the alias") << u"dbfile"_s << QString();
+        QTest::newRow("copy-dest that is it") << u"src"_s << u"--copy-dest {dbfile}"_s;
     }
     void storedRowReachingAProtectedPlaceRunsNowhere()
     {
         QFETCH(QString, srcPath);
         QFETCH(QString, flags);
-        flags.replace(u"{db}"_s, m_world->databaseFolder());
+        flags.replace(u"{dbfile}"_s, databaseFile());
         Job job;
         job.set(Job::title, u"stored "_s + QString::fromLatin1(QTest::currentDataTag()));
         job.set(Job::type, qint64(9));
@@ -306,16 +309,42 @@ private Q_SLOTS:
 
         toNextMinute();
         QTRY_VERIFY_WITH_TIMEOUT(ranAsScheduled(*job.get(Job::title)), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(asWindowLogHas(u"\" cannot be run: "_s + asWindowHolds), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(asWindowLogHas(u"\" cannot be run: "_s + asWindowInside), 10000);
         const WebAnswer run = m_client->post(u"/api/db/jobs/"_s + QString::number(id) + u"/run"_s);
         QCOMPARE(run.status, 403);
-        QCOMPARE(run.json().value(u"error"_s).toString(), asWindowHolds);
+        QCOMPARE(run.json().value(u"error"_s).toString(), asWindowInside);
         const std::optional<RunJobAnswer> windowRun = runTask(startJobRun(job, ViewRef()));
         QVERIFY(windowRun);
         QCOMPARE(int(windowRun->result), int(RunStart::notPrepared));
-        QCOMPARE(windowRun->reason, asWindowHolds);
+        QCOMPARE(windowRun->reason, asWindowInside);
         QVERIFY(runTask(History::getHistoryOfJob(id))->value().isEmpty());
         QCOMPARE(runTask(Job::remove(id))->ok(), true);
+    }
+
+    // A folder that only holds a protected place (as a home folder holds the application's data) is the user's own
+    // to copy from the window: the web refuses to store or start such a job, the window's Run starts it.
+    void folderHoldingAProtectedPlaceRunsFromTheWindow()
+    {
+        Job job;
+        job.set(Job::title, u"whole folder"_s);
+        job.set(Job::type, qint64(9));
+        job.set(Job::srcRemote, u"sbx"_s);
+        job.set(Job::srcPath, u"dblink"_s);
+        job.set(Job::dstRemote, u"/"_s);
+        job.set(Job::dstPath, m_out->filePath(u"whole"_s));
+        job.set(Job::configJson, asWindowSchedule(false));
+        job.set(Job::connectionName, u"Test"_s);
+        const qint64 id = runTask(Job::insert(job))->valueOr(-1);
+        QVERIFY(id > 0);
+        job.set(Job::id, id);
+        const WebAnswer run = m_client->post(u"/api/db/jobs/"_s + QString::number(id) + u"/run"_s);
+        QCOMPARE(run.json().value(u"error"_s).toString(), asWindowHolds);
+        QCOMPARE(run.status, 403);
+        const std::optional<RunJobAnswer> windowRun = runTask(startJobRun(job, ViewRef()));
+        QVERIFY(windowRun);
+        QCOMPARE(windowRun->reason, QString());
+        QCOMPARE(int(windowRun->result), int(RunStart::started));
+        QCOMPARE(runTask(History::getHistoryOfJob(id))->value().size(), 1);
     }
 
     // While rclone is not running, a place only rclone can tell about is not admitted unjudged: the save, or a

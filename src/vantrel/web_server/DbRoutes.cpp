@@ -217,7 +217,8 @@ struct DbRoutesPlaceVerdict
 // its ends, nor a place its options name, lies in or holds a protected place, and none where it deletes or moves
 // away from is the root of its remote or of the machine, each judged where it leads in the selected rclone's
 // process. A place only rclone can tell about is refused while no rclone answers: it is not admitted unjudged.
-QCoro::Task<DbRoutesPlaceVerdict> dbRoutesJudgePlaces(Job job)
+// holdersToo: a place that holds a protected one is refused as well, as for a job the web stores or starts.
+QCoro::Task<DbRoutesPlaceVerdict> dbRoutesJudgePlaces(Job job, bool holdersToo = true)
 {
     using Reach = RcloneProxyPolicy::Reach;
     const std::optional<ConnectionInfo> selected = ConnectionController::instance().selectedConnection();
@@ -273,7 +274,7 @@ QCoro::Task<DbRoutesPlaceVerdict> dbRoutesJudgePlaces(Job job)
         if (!rootRefusal.isEmpty())
             co_return DbRoutesPlaceVerdict { rootRefusal };
     }
-    const Reach reaches[2] = { Reach::placeAndBelow, Reach::place };
+    const Reach reaches[2] = { holdersToo ? Reach::placeAndBelow : Reach::place, Reach::place };
     for (int kind = 0; kind < 2; ++kind) {
         const QString refusal = co_await RcloneProxyRoutes::protectedPlaceRefusal(
             connection, localPaths[kind], remoteFileSystems[kind], reaches[kind]);
@@ -519,7 +520,9 @@ bool DbRoutes::takes(const WebRequest &request)
 
 QCoro::Task<QString> DbRoutes::placeRefusal(Job job)
 {
-    const DbRoutesPlaceVerdict verdict = co_await dbRoutesJudgePlaces(std::move(job));
+    // A folder that merely holds a protected place (a whole home folder, backed up every night) stays the user's
+    // own to copy from the window: what no run reaches is a protected place itself or a place inside one.
+    const DbRoutesPlaceVerdict verdict = co_await dbRoutesJudgePlaces(std::move(job), false);
     // A run while no rclone answers reaches nothing: it fails at its first call, which records it as a run
     // rclone was not there for. What is refused here is a place rclone would reach.
     co_return verdict.unjudged ? QString() : verdict.refusal;

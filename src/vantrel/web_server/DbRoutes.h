@@ -24,8 +24,9 @@ public:
     static QCoro::Task<WebResponse> handle(WebRequest request);
 
     // Why a saved job may not reach its places, judged as a change of it through these routes is (the ends and
-    // the places its options name, where they lead in the selected rclone's process); empty when it may, and
-    // while no rclone answers, when the run cannot reach anything. Every run of a saved job asks it, whichever
-    // way it is started, so that no route runs what the web would refuse.
+    // the places its options name, where they lead in the selected rclone's process), except that a folder
+    // holding a protected place is not refused for that alone; empty when it may, and while no rclone answers,
+    // when the run cannot reach anything. Every run of a saved job asks it, whichever way it is started, so that
+    // no route reaches a protected place.
     static QCoro::Task<QString> placeRefusal(Job job);
 };
