@@ -114,6 +114,25 @@ class tst_WebAsWindow : public QObject
                              { u"configJson"_s, asWindowSchedule(enabled, customFlags) } };
     }
 
+    // A copy from the alias into the output folder, stored by another door than the web; with its id once stored.
+    Job storedJob(const QString &title, const QString &srcPath, const QString &configJson,
+                  const QString &connection = u"Test"_s) const
+    {
+        Job job;
+        job.set(Job::title, title);
+        job.set(Job::type, qint64(9));
+        job.set(Job::srcRemote, u"sbx"_s);
+        job.set(Job::srcPath, srcPath);
+        job.set(Job::dstRemote, u"/"_s);
+        job.set(Job::dstPath, m_out->filePath(title));
+        job.set(Job::configJson, configJson);
+        job.set(Job::connectionName, connection);
+        job.set(Job::isChildJob, u"false"_s);
+        if (const std::optional<DbResult<qint64>> id = runTask(Job::insert(job)); id && id->ok())
+            job.set(Job::id, id->value());
+        return job;
+    }
+
     qint64 created(const QJsonObject &job)
     {
         const WebAnswer answer = m_client->post(u"/api/db/jobs"_s, asWindowBody(job));
@@ -289,19 +308,10 @@ private Q_SLOTS:
         QFETCH(QString, srcPath);
         QFETCH(QString, flags);
         flags.replace(u"{dbfile}"_s, databaseFile());
-        Job job;
-        job.set(Job::title, u"stored "_s + QString::fromLatin1(QTest::currentDataTag()));
-        job.set(Job::type, qint64(9));
-        job.set(Job::srcRemote, u"sbx"_s);
-        job.set(Job::srcPath, srcPath);
-        job.set(Job::dstRemote, u"/"_s);
-        job.set(Job::dstPath, m_out->filePath(u"stored"_s));
-        job.set(Job::configJson, asWindowSchedule(true, flags));
-        job.set(Job::connectionName, u"Test"_s);
-        job.set(Job::isChildJob, u"false"_s);
-        const qint64 id = runTask(Job::insert(job))->valueOr(-1);
+        const Job job = storedJob(u"stored "_s + QString::fromLatin1(QTest::currentDataTag()), srcPath,
+                                  asWindowSchedule(true, flags));
+        const qint64 id = job.get(Job::id).value_or(-1);
         QVERIFY(id > 0);
-        job.set(Job::id, id);
         QSignalSpy started(&TaskScheduler::instance(), &TaskScheduler::started);
         TaskScheduler::instance().rescheduleTasks();
         QVERIFY(started.size() > 0 || started.wait(10000));
@@ -325,18 +335,9 @@ private Q_SLOTS:
     // to copy from the window: the web refuses to store or start such a job, the window's Run starts it.
     void folderHoldingAProtectedPlaceRunsFromTheWindow()
     {
-        Job job;
-        job.set(Job::title, u"whole folder"_s);
-        job.set(Job::type, qint64(9));
-        job.set(Job::srcRemote, u"sbx"_s);
-        job.set(Job::srcPath, u"dblink"_s);
-        job.set(Job::dstRemote, u"/"_s);
-        job.set(Job::dstPath, m_out->filePath(u"whole"_s));
-        job.set(Job::configJson, asWindowSchedule(false));
-        job.set(Job::connectionName, u"Test"_s);
-        const qint64 id = runTask(Job::insert(job))->valueOr(-1);
+        const Job job = storedJob(u"whole folder"_s, u"dblink"_s, asWindowSchedule(false));
+        const qint64 id = job.get(Job::id).value_or(-1);
         QVERIFY(id > 0);
-        job.set(Job::id, id);
         const WebAnswer run = m_client->post(u"/api/db/jobs/"_s + QString::number(id) + u"/run"_s);
         QCOMPARE(run.json().value(u"error"_s).toString(), asWindowHolds);
         QCOMPARE(run.status, 403);
@@ -362,15 +363,8 @@ private Q_SLOTS:
         QCOMPARE(runTask(Job::getAll())->value().size(), before);
         // Nor is a stored job moved to the selected connection, where the scheduler would run it; a new name
         // changes nothing a run reaches.
-        Job stored;
-        stored.set(Job::title, u"elsewhere"_s);
-        stored.set(Job::type, qint64(9));
-        stored.set(Job::srcRemote, u"sbx"_s);
-        stored.set(Job::srcPath, u"dblink"_s);
-        stored.set(Job::dstRemote, u"/"_s);
-        stored.set(Job::dstPath, m_out->filePath(u"elsewhere"_s));
-        stored.set(Job::connectionName, u"Other"_s);
-        const qint64 id = runTask(Job::insert(stored))->valueOr(-1);
+        const qint64 id
+            = storedJob(u"elsewhere"_s, u"dblink"_s, asWindowSchedule(false), u"Other"_s).get(Job::id).value_or(-1);
         QVERIFY(id > 0);
         const QString path = u"/api/db/jobs/"_s + QString::number(id);
         const WebAnswer moved = m_client->send("PUT", path, asWindowBody({ { u"connectionName"_s, u"Test"_s } }));
