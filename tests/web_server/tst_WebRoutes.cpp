@@ -245,10 +245,12 @@ private Q_SLOTS:
         QCOMPARE(stored.get(Job::type), std::optional<qint64>(7));
         QVERIFY(!runTask(Job::get(77))->value().get(Job::id));
 
-        // The largest integer a column holds arrives exactly, not as the double nearest to it.
-        const WebAnswer largest = m_client->send("PUT", u"/api/db/jobs/5"_s, R"({"type":9223372036854775807})");
+        // The largest integer a column holds arrives exactly, not as the double nearest to it. (On the job without
+        // ends: those of the other could not be judged without rclone.)
+        const WebAnswer largest
+            = m_client->send("PUT", u"/api/db/jobs/"_s + QString::number(newId), R"({"type":9223372036854775807})");
         QCOMPARE(largest.status, 200);
-        QCOMPARE(runTask(Job::get(5))->value().get(Job::type),
+        QCOMPARE(runTask(Job::get(newId))->value().get(Job::type),
                  std::optional<qint64>(std::numeric_limits<qint64>::max()));
     }
 

@@ -26,6 +26,7 @@
 #include "util/RemotePath.h"
 #include "util/comm/CommClient.h"
 #include "util/comm/CommServer.h"
+#include "web_server/DbRoutes.h"
 
 void installSubsystemHooks()
 {
@@ -102,6 +103,8 @@ void installSubsystemHooks()
     ConnectionHooks::logUsageEvent = logUsageEvent;
     RemotesHooks::logUsageEvent = logUsageEvent;
     JobRunHooks::logUsageEvent = logUsageEvent;
+    // A saved job runs, by whatever way it is started, only as far as a change of it through the web may reach.
+    JobRunHooks::placeRefusal = [](Job job) { return DbRoutes::placeRefusal(std::move(job)); };
     NoticeHooks::logUsageEvent = [](QString event) { UsageDataCollector::instance().logEvent(event); };
 }
 

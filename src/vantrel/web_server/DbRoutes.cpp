@@ -6,6 +6,7 @@
 #include "controller/jobs/JobTransfer.h"
 #include "controller/rc/API.h"
 #include "controller/rc/ReviewItems.h"
+#include "controller/scheduler/TaskScheduler.h"
 #include "db/Database.h"
 #include "db/DbJobGroupInfo.h"
 #include "db/DbTransferredItem.h"
@@ -13,6 +14,8 @@
 #include "db/Job.h"
 #include "db/Sql.h"
 #include "l10n/AppLocalizations.h"
+#include "model/JobConfig.h"
+#include "util/ConnectionString.h"
 #include "util/JsonNumber.h"
 #include "util/RemotePath.h"
 #include "web_server/RcloneProxyRoutes.h"
@@ -21,6 +24,7 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -175,18 +179,59 @@ void refuseRiskyItems(const Job &job, const QStringList &stored)
                       l10n.webJobRefusedItems(reviewitems::lines(l10n, refused).join(u'\n')) } };
 }
 
-// A job saved or run through the web reaches no further than the rclone routes of the web server do: none of
-// its ends lies in or holds a protected place, and none where it deletes or moves away from is the root of its
-// remote or of the machine, each judged where it leads in the selected rclone's process.
-QCoro::Task<QString> dbRoutesPlaceRefusal(Job job)
+// The places a job's options name for rclone to read from or write into beside its ends: the folders it
+// copies or compares against, or keeps what it replaces in (names ending in "-dest" or "-dir"), and the files it
+// reads rules or names from ("-from", "-file"). Each with whether rclone reaches below it.
+QList<std::pair<QString, RcloneProxyPolicy::Reach>> dbRoutesOptionPlaces(const Job &job)
 {
+    QList<std::pair<QString, RcloneProxyPolicy::Reach>> places;
+    const std::optional<QString> text = job.get(Job::configJson);
+    if (!text || text->isEmpty())
+        return places;
+    JobConfig config;
+    readJobConfig(*text, config);
+    for (const auto &[name, value] : parseCustomFlags(config.customFlags)) {
+        if (value.typeId() == QMetaType::Bool)
+            continue;
+        const QString flag = name.toLower().replace(u'_', u'-');
+        const QString place = value.toString();
+        if (place.isEmpty())
+            continue;
+        if (flag.endsWith(u"-dest"_s) || flag.endsWith(u"-dir"_s))
+            places.append({ place, RcloneProxyPolicy::Reach::placeAndBelow });
+        else if (flag.contains(u"-from"_s) || flag.endsWith(u"-file"_s))
+            places.append({ place, RcloneProxyPolicy::Reach::place });
+    }
+    return places;
+}
+
+// What the places of a job come to: why it may not reach them (empty when it may), and whether that is because
+// the rclone that would answer for them does not run, so that nothing there could be judged.
+struct DbRoutesPlaceVerdict
+{
+    QString refusal;
+    bool unjudged = false;
+};
+
+// A job saved or run through the web reaches no further than the rclone routes of the web server do: none of
+// its ends, nor a place its options name, lies in or holds a protected place, and none where it deletes or moves
+// away from is the root of its remote or of the machine, each judged where it leads in the selected rclone's
+// process. A place only rclone can tell about is refused while no rclone answers: it is not admitted unjudged.
+// holdersToo: a place that holds a protected one is refused as well, as for a job the web stores or starts.
+QCoro::Task<DbRoutesPlaceVerdict> dbRoutesJudgePlaces(Job job, bool holdersToo = true)
+{
+    using Reach = RcloneProxyPolicy::Reach;
     const std::optional<ConnectionInfo> selected = ConnectionController::instance().selectedConnection();
+    const ConnectionInfo connection = selected.value_or(ConnectionInfo());
+    const QString os = connection.os();
     const jobrun::DeletingEnds deleting = jobrun::deletingEnds(job);
     const std::pair<std::optional<QString>, std::optional<QString>> ends[]
         = { { job.get(Job::srcRemote), job.get(Job::srcPath) }, { job.get(Job::dstRemote), job.get(Job::dstPath) } };
-    QStringList localPaths;
-    QList<std::pair<QString, QString>> remoteFileSystems;
+    // By how far rclone reaches there: the ends and the folders the options name, then the files they name.
+    QStringList localPaths[2];
+    QList<std::pair<QString, QString>> remoteFileSystems[2];
     QList<std::pair<QString, QString>> deletionPlaces;
+    bool needsRclone = false;
     for (int end = 0; end < 2; ++end) {
         const QString remote = ends[end].first.value_or(QString());
         if (remote.isEmpty())
@@ -194,36 +239,76 @@ QCoro::Task<QString> dbRoutesPlaceRefusal(Job job)
         const QString path = ends[end].second.value_or(QString());
         const FsString fs = makeFsString(remote, path);
         if (fs.isLocal)
-            localPaths << fs.fs;
-        else if (selected)
-            remoteFileSystems << std::make_pair(fs.fs, QString());
-        // Without a selected rclone only a local place can be judged; the run then refuses the rest as well.
-        if ((end == 0 ? deleting.source : deleting.destination) && (fs.isLocal || selected))
+            localPaths[0] << fs.fs;
+        else
+            remoteFileSystems[0] << std::make_pair(fs.fs, QString());
+        needsRclone = needsRclone || !fs.isLocal || RcloneProxyPolicy::isRelative(fs.fs, os);
+        if (end == 0 ? deleting.source : deleting.destination)
             deletionPlaces << std::make_pair(fs.isLocal ? fs.fs : QString(remote + u":"_s),
                                              fs.isLocal ? QString() : path);
     }
-    const ConnectionInfo connection = selected.value_or(ConnectionInfo());
+    for (const auto &[place, reach] : dbRoutesOptionPlaces(job)) {
+        const int kind = reach == Reach::placeAndBelow ? 0 : 1;
+        switch (ConnectionString::kindOf(place, os == u"windows"_s)) {
+        case ConnectionString::FsKind::local:
+            localPaths[kind] << place;
+            needsRclone = needsRclone || RcloneProxyPolicy::isRelative(place, os);
+            break;
+        case ConnectionString::FsKind::remote:
+            remoteFileSystems[kind] << std::make_pair(place, QString());
+            needsRclone = true;
+            break;
+        case ConnectionString::FsKind::connectionString:
+            // Refused as an item that acts beyond the transfer wherever the web saves a job.
+            break;
+        }
+    }
+    bool rcloneAnswers = false;
+    if (needsRclone && selected)
+        rcloneAnswers = co_await selectedRcloneRuns();
+    if (needsRclone && !rcloneAnswers)
+        co_return DbRoutesPlaceVerdict { AppLocalizationsFrame::of(nullptr)->rcloneNotRunning(), true };
     // The root rule first, as for a forwarded call: a root holds every protected place.
     for (const std::pair<QString, QString> &place : std::as_const(deletionPlaces)) {
         const QString rootRefusal = co_await RcloneProxyRoutes::rootRefusalAt(connection, place);
         if (!rootRefusal.isEmpty())
-            co_return rootRefusal;
+            co_return DbRoutesPlaceVerdict { rootRefusal };
     }
-    co_return co_await RcloneProxyRoutes::protectedPlaceRefusal(connection, localPaths, remoteFileSystems,
-                                                                RcloneProxyPolicy::Reach::placeAndBelow);
+    const Reach reaches[2] = { holdersToo ? Reach::placeAndBelow : Reach::place, Reach::place };
+    for (int kind = 0; kind < 2; ++kind) {
+        const QString refusal = co_await RcloneProxyRoutes::protectedPlaceRefusal(
+            connection, localPaths[kind], remoteFileSystems[kind], reaches[kind]);
+        if (!refusal.isEmpty())
+            co_return DbRoutesPlaceVerdict { refusal };
+    }
+    co_return DbRoutesPlaceVerdict {};
 }
 
-void dbRoutesRefuse(const QString &refusal)
+void dbRoutesRefuse(const DbRoutesPlaceVerdict &verdict)
 {
-    if (!refusal.isEmpty())
-        throw Failure { { RouteError::Kind::Forbidden, refusal } };
+    if (!verdict.refusal.isEmpty())
+        throw Failure { { verdict.unjudged ? RouteError::Kind::Unavailable : RouteError::Kind::Forbidden,
+                          verdict.refusal } };
+}
+
+// The scheduler follows a job's change at once, whichever door it came in by: a deleted job never runs
+// again, a changed schedule counts from now.
+void dbRoutesJobsChanged()
+{
+    TaskScheduler::instance().rescheduleTasks();
 }
 
 QCoro::Task<WebResponse> createJob(const WebRequest &request)
 {
-    const Job job = jobFromBody(request.body);
+    Job job = jobFromBody(request.body);
+    // A job belongs to a connection, as one saved in the window belongs to the selected one: without it, neither
+    // the job list nor the scheduler would ever show or run it.
+    if (job.get(Job::connectionName).value_or(QString()).isEmpty()) {
+        if (const std::optional<ConnectionInfo> selected = ConnectionController::instance().selectedConnection())
+            job.set(Job::connectionName, selected->displayName);
+    }
     refuseRiskyItems(job, {});
-    dbRoutesRefuse(co_await dbRoutesPlaceRefusal(job));
+    dbRoutesRefuse(co_await dbRoutesJudgePlaces(job));
     // Creating never replaces: a body naming an existing id is refused.
     std::function<DbResult<std::optional<qint64>>(QSqlDatabase &)> work
         = [job](QSqlDatabase &db) -> DbResult<std::optional<qint64>> {
@@ -244,42 +329,90 @@ QCoro::Task<WebResponse> createJob(const WebRequest &request)
     const std::optional<qint64> newId = valueOf(co_await onDatabase<std::optional<qint64>>(std::move(work)));
     if (!newId)
         throw Failure { { RouteError::Kind::Conflict, u"Job already exists"_s } };
+    dbRoutesJobsChanged();
     Job created = job;
     created.set(Job::id, *newId);
     co_return ok(201, created.toJson());
 }
 
+// Whether a change sets a column other than the ones that only name and date a job: every other column is one a
+// run takes its places, its options or its connection from.
+bool dbRoutesTouchesPlaces(const Job &change)
+{
+    const int descriptive[]
+        = { Job::id.index, Job::title.index, Job::created.index, Job::lastUpdated.index, Job::lastExecution.index };
+    for (int field = 0; field < change.fieldCount(); ++field) {
+        if (change.isSet(field)
+            && std::find(std::begin(descriptive), std::end(descriptive), field) == std::end(descriptive))
+            return true;
+    }
+    return false;
+}
+
+// How a change's write came out: the row as stored, no such row, or a row that another change wrote since it
+// was judged.
+struct DbRoutesWritten
+{
+    enum class Outcome { stored, missing, changedMeanwhile };
+    Outcome outcome = Outcome::missing;
+    Job stored;
+};
+
 QCoro::Task<WebResponse> changeJob(const WebRequest &request, qint64 id)
 {
     Job job = jobFromBody(request.body);
     job.set(Job::id, id);
-    // The row as it will read after the change, against the row as it reads now.
-    const DbResult<Job> before = co_await Job::get(id);
-    if (before) {
-        Job after = before.value();
+    // The row that is written is the row that was judged: the write goes only onto the row as it read when the
+    // change was judged. Another change stored meanwhile makes this one judged again on the row as it now reads.
+    constexpr int attempts = 20;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const Job before = valueOf(co_await Job::get(id));
+        if (!before.get(Job::id))
+            throw Failure { { RouteError::Kind::NotFound, u"Job not found"_s } };
+        Job after = before;
         for (int field = 0; field < job.fieldCount(); ++field) {
             if (job.isSet(field))
                 after.setValue(field, job.value(field));
         }
-        refuseRiskyItems(after, riskyItemsOf(before.value()));
-        dbRoutesRefuse(co_await dbRoutesPlaceRefusal(after));
+        refuseRiskyItems(after, riskyItemsOf(before));
+        // What the stored job reaches already is no reason to refuse a change of what it is called: a change that
+        // sets nothing a run reads its places from leaves them as they were judged when stored (and every run
+        // judges them again).
+        if (dbRoutesTouchesPlaces(job))
+            dbRoutesRefuse(co_await dbRoutesJudgePlaces(after));
+        // Only the columns the body names change; the answer is the row as stored, read in the same
+        // transaction, so a client sees the members the body left out as they are, not as nulls.
+        std::function<DbResult<DbRoutesWritten>(QSqlDatabase &)> work = [job, id, judged = before](QSqlDatabase &db) {
+            return sql::inTransaction<DbRoutesWritten>(db, [&db, &job, &judged, id]() -> DbResult<DbRoutesWritten> {
+                const auto row = [&db, id] {
+                    return recordsql::selectFirst<Job>(db, u"SELECT * FROM job WHERE id = ?"_s, { id });
+                };
+                const DbResult<std::optional<Job>> now = row();
+                if (!now)
+                    return now.failureAs<DbRoutesWritten>();
+                if (now.value() && !(*now.value() == judged))
+                    return DbRoutesWritten { DbRoutesWritten::Outcome::changedMeanwhile, {} };
+                if (now.value()) {
+                    if (const DbResult<int> changed = recordsql::update(db, Job::tableName(), job); !changed)
+                        return changed.failureAs<DbRoutesWritten>();
+                }
+                const DbResult<std::optional<Job>> stored = now.value() ? row() : now;
+                if (!stored)
+                    return stored.failureAs<DbRoutesWritten>();
+                if (!stored.value())
+                    return DbRoutesWritten {};
+                return DbRoutesWritten { DbRoutesWritten::Outcome::stored, *stored.value() };
+            });
+        };
+        const DbRoutesWritten written = valueOf(co_await onDatabase<DbRoutesWritten>(std::move(work)));
+        if (written.outcome == DbRoutesWritten::Outcome::missing)
+            throw Failure { { RouteError::Kind::NotFound, u"Job not found"_s } };
+        if (written.outcome == DbRoutesWritten::Outcome::stored) {
+            dbRoutesJobsChanged();
+            co_return ok(200, written.stored.toJson());
+        }
     }
-    // Only the columns the body names change; the answer is the row as stored, read in the same
-    // transaction, so a client sees the members the body left out as they are, not as nulls.
-    std::function<DbResult<std::optional<Job>>(QSqlDatabase &)> work = [job, id](QSqlDatabase &db) {
-        return sql::inTransaction<std::optional<Job>>(db, [&db, &job, id]() -> DbResult<std::optional<Job>> {
-            const DbResult<int> changed = recordsql::update(db, Job::tableName(), job);
-            if (!changed)
-                return changed.failureAs<std::optional<Job>>();
-            if (changed.value() == 0)
-                return std::optional<Job>();
-            return recordsql::selectFirst<Job>(db, u"SELECT * FROM job WHERE id = ?"_s, { id });
-        });
-    };
-    const std::optional<Job> stored = valueOf(co_await onDatabase<std::optional<Job>>(std::move(work)));
-    if (!stored)
-        throw Failure { { RouteError::Kind::NotFound, u"Job not found"_s } };
-    co_return ok(200, stored->toJson());
+    throw Failure { { RouteError::Kind::Conflict, u"The job kept changing while this change was judged"_s } };
 }
 
 QCoro::Task<WebResponse> deleteJob(qint64 id)
@@ -303,6 +436,7 @@ QCoro::Task<WebResponse> deleteJob(qint64 id)
         });
     };
     valueOf(co_await onDatabase<DbDone>(std::move(work)));
+    dbRoutesJobsChanged();
     co_return ok(200, { { "success", true } });
 }
 
@@ -320,7 +454,7 @@ QCoro::Task<WebResponse> dbRoutesRunJob(const QString &idText)
     if (!job.get(Job::id))
         throw Failure { { RouteError::Kind::NotFound, u"Job not found"_s } };
     // A job saved elsewhere runs through the web only as far as one saved through the web would reach.
-    dbRoutesRefuse(co_await dbRoutesPlaceRefusal(job));
+    dbRoutesRefuse(co_await dbRoutesJudgePlaces(job));
     // A manual run (not scheduled, without resync), as the job manager starts it.
     const RunJobAnswer answer = co_await startJobRun(std::move(job), ViewRef());
     // A refusal because no rclone runs is said as such: the client cannot tell it from a job rclone
@@ -382,6 +516,16 @@ QCoro::Task<WebResponse> dispatch(WebRequest request)
 bool DbRoutes::takes(const WebRequest &request)
 {
     return match(request).route != Route::None;
+}
+
+QCoro::Task<QString> DbRoutes::placeRefusal(Job job)
+{
+    // A folder that merely holds a protected place (a whole home folder, backed up every night) stays the user's
+    // own to copy from the window: what no run reaches is a protected place itself or a place inside one.
+    const DbRoutesPlaceVerdict verdict = co_await dbRoutesJudgePlaces(std::move(job), false);
+    // A run while no rclone answers reaches nothing: it fails at its first call, which records it as a run
+    // rclone was not there for. What is refused here is a place rclone would reach.
+    co_return verdict.unjudged ? QString() : verdict.refusal;
 }
 
 QCoro::Task<WebResponse> DbRoutes::handle(WebRequest request)

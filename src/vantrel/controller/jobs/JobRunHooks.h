@@ -1,16 +1,27 @@
 #pragma once
 
+#include "db/Job.h"
+
 #include <QString>
 #include <QVariantMap>
 
 #include <functional>
 
-// The job runner's call into the usage log, which lives above it. Installed at the wiring point
-// (controller/SubsystemHooks.cpp); an empty hook does nothing. UI thread only.
+#include <qcoro/qcorotask.h>
+
+// The job runner's calls into the usage log and the place guard of saved jobs, which live above it. Installed
+// at the wiring point (controller/SubsystemHooks.cpp); an empty hook does nothing and refuses nothing. UI thread
+// only.
 struct JobRunHooks
 {
     static inline std::function<void(QString event, QVariantMap parameters)> logUsageEvent;
+    // Why the job may not reach its places (its ends and the places its options name); empty when it may.
+    static inline std::function<QCoro::Task<QString>(Job job)> placeRefusal;
 
     // Seen by tests: each case starts from hooks of its own; the application fills them once.
-    static void reset() { logUsageEvent = {}; }
+    static void reset()
+    {
+        logUsageEvent = {};
+        placeRefusal = {};
+    }
 };

@@ -865,7 +865,18 @@ QCoro::Task<RunJobAnswer> startJobRun(std::optional<Job> job, ViewRef ref, RunEx
         // The photo library is no rclone remote: its photos are copied one by one.
         started = co_await icloudjob::runICloudSyncJob(*job, execution);
     } else if (QString why; const std::optional<PreparedRun> run = prepare(*job, ref, execution, withResync, &why)) {
-        started = co_await startRun(*run);
+        // The scheduler, the window's Run, a batch and the chat control all run a saved job only as far as its
+        // change through the web would reach: a row stored by any door is judged again where it is run.
+        QString placeRefusal;
+        if (JobRunHooks::placeRefusal)
+            placeRefusal = co_await JobRunHooks::placeRefusal(*job);
+        if (placeRefusal.isEmpty()) {
+            started = co_await startRun(*run);
+        } else {
+            appLogError(u"Job \""_s + job->get(Job::title).value_or(QString()) + u"\" cannot be run: "_s
+                        + placeRefusal);
+            started = RunJobAnswer { RunStart::notPrepared, placeRefusal };
+        }
     } else if (!why.isEmpty()) {
         started = RunJobAnswer { RunStart::notPrepared, why };
     }
