@@ -253,10 +253,12 @@ private Q_SLOTS:
                                             << QByteArray("DEBUG : Setting --rc-pass \"***\" from environment");
         QTest::newRow("secret inside a word") << QByteArray("x=aRcPass-1234b") << QByteArray("x=a***b");
         QTest::newRow("call parameters")
+            << QByteArray("rc: \"operations/list\": with parameters map[opt:map[pass:xyz url:u] remote:v]")
+            << QByteArray("rc: \"operations/list\": with parameters map[opt:map[pass:*** url:u] remote:v]");
+        QTest::newRow("configuration call")
             << QByteArray(
                    "rc: \"config/create\": with parameters map[name:v parameters:map[pass:xyz url:u] type:webdav]")
-            << QByteArray(
-                   "rc: \"config/create\": with parameters map[name:v parameters:map[pass:*** url:u] type:webdav]");
+            << QByteArray("rc: \"config/create\": with parameters (left out: a remote's configuration)");
         QTest::newRow("inline setting") << QByteArray(":sftp,host=h,pass=abc:dir")
                                         << QByteArray(":sftp,host=h,pass=***:dir");
         QTest::newRow("secret quoted the way Go does")
