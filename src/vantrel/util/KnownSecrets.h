@@ -47,7 +47,8 @@ QStringList formsOf(const QString &value);
 QStringList values();
 quint64 generation();
 
-// Forgets every value (tests).
+// Seen by tests: each case starts from nothing known.
+// Forgets every value.
 void clear();
 
 } // namespace knownsecrets

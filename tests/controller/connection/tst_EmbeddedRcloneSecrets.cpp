@@ -274,7 +274,7 @@ private Q_SLOTS:
         environment.insert(u"RCLONE_RC_PASS"_s, u"RcPass-1234"_s);
         environment.insert(u"RCLONE_CONFIG_PASS"_s, u"Quo\"te\\d"_s);
         environment.insert(u"RCLONE_TRANSFERS"_s, u"12345"_s);
-        QTEST(RcloneOutput::redactLine(line, RcloneOutput::secretsOf(environment)), "redacted");
+        QTEST(RcloneOutput::redactLine(line, RcloneOutput::secretsOf(QStringList(), environment)), "redacted");
     }
 
     // However much rclone prints at DEBUG, no file it or the application writes grows past the kept tail, but the

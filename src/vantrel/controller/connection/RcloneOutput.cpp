@@ -235,11 +235,6 @@ QString RcloneOutput::logFileOf(const QStringList &arguments, const QProcessEnvi
     return file.trimmed().isEmpty() ? QString() : file;
 }
 
-QStringList RcloneOutput::secretsOf(const QProcessEnvironment &environment)
-{
-    return secretsOf(QStringList(), environment);
-}
-
 QStringList RcloneOutput::secretsOf(const QStringList &arguments, const QProcessEnvironment &environment)
 {
     QStringList values = knownsecrets::secretsOfArguments(arguments);

@@ -56,12 +56,10 @@ public:
 
     // The log file that rclone's arguments name (the last one counts, as for rclone), else the environment's.
     static QString logFileOf(const QStringList &arguments, const QProcessEnvironment &environment);
-    // The values of the environment that no file may hold: the remote-control password, the configuration
-    // password, every rclone setting whose name says it is a secret (RCLONE_WEBDAV_BEARER_TOKEN), the values
-    // of header settings (RCLONE_HEADER, RCLONE_WEBDAV_HEADERS) and the user information of URLs; each in every
-    // form rclone may echo it (knownsecrets::formsOf), longest first.
-    static QStringList secretsOf(const QProcessEnvironment &environment);
-    // The same for arguments and environment: the values of secret flags too.
+    // The values of the arguments and environment that no file may hold: the remote-control password, the
+    // configuration password, the value of every flag and rclone setting whose name says it is a secret
+    // (RCLONE_WEBDAV_BEARER_TOKEN), the values of header settings (RCLONE_HEADER, RCLONE_WEBDAV_HEADERS) and the
+    // user information of URLs; each in every form rclone may echo it (knownsecrets::formsOf), longest first.
     static QStringList secretsOf(const QStringList &arguments, const QProcessEnvironment &environment);
     // One line of rclone's output with the secrets and anything that looks like one replaced by "***". What
     // rclone logs of the configuration calls (config/get, config/dump, the options of config/create) is left
