@@ -6,6 +6,7 @@
 #include "controller/settings/SettingsController.h"
 #include "platform/ProcessControl.h"
 #include "support/RunTask.h"
+#include "support/SecretScan.h"
 #include "support/TestDir.h"
 #include "support/TestTime.h"
 #include "support/TestWorld.h"
@@ -20,7 +21,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -34,39 +34,6 @@ const QString environmentSecretName = u"RCLONE_WEBDAV_BEARER_TOKEN"_s;
 const QString environmentSecret = u"EnvBearer-7f3a9c2d51"_s;
 const QString configPassword = u"CfgPass-b81e4d6a07"_s;
 const QString remotePassword = u"CryptPw-5c92e17f3b"_s;
-
-// A loopback port that nothing holds at this moment, away from the application's own.
-quint16 secretsFreePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost))
-        return 0;
-    return probe.serverPort();
-}
-
-// Every file below the folders, hidden ones included, that holds one of the texts: "file: text".
-QStringList filesHolding(const QStringList &folders, const QStringList &texts)
-{
-    QStringList found;
-    for (const QString &folder : folders) {
-        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly)) {
-                found << path + u": unreadable"_s;
-                continue;
-            }
-            const QByteArray content = file.readAll();
-            for (const QString &text : texts) {
-                if (content.contains(text.toUtf8()))
-                    found << path + u": "_s + text;
-            }
-        }
-    }
-    return found;
-}
 
 // A login to the manager's rclone.
 RcTarget secretsTarget(const EmbeddedRcloneManager &manager, const QString &rcPassword)
@@ -171,7 +138,7 @@ private Q_SLOTS:
         EmbeddedRcloneManager manager;
         manager.setPreferenceStore(&world.preferences());
         manager.setStartTimeoutMs(30000);
-        manager.setFirstPort(secretsFreePort());
+        manager.setFirstPort(freeLoopbackPort());
         const auto started = runTask(
             manager.start(config, globalFlags, logEnabled ? logFile : QString(), QString(), logEnabled, u"DEBUG"_s),
             secretsStartTimeoutMs);
@@ -296,7 +263,7 @@ private Q_SLOTS:
         EmbeddedRcloneManager manager;
         manager.setPreferenceStore(&world.preferences());
         manager.setStartTimeoutMs(30000);
-        manager.setFirstPort(secretsFreePort());
+        manager.setFirstPort(freeLoopbackPort());
         const auto started
             = runTask(manager.start(config, logEnabled ? QString() : u"-vv"_s, logEnabled ? logFile : QString(),
                                     QString(), logEnabled, logEnabled ? u"DEBUG"_s : QString()),
@@ -336,7 +303,7 @@ private Q_SLOTS:
         auto first = std::make_unique<EmbeddedRcloneManager>();
         first->setPreferenceStore(&world.preferences());
         first->setStartTimeoutMs(30000);
-        first->setFirstPort(secretsFreePort());
+        first->setFirstPort(freeLoopbackPort());
         const QString firstLog = logs.filePath(u"first.log"_s);
         const auto started
             = runTask(first->start(config, {}, firstLog, QString(), true, u"DEBUG"_s), secretsStartTimeoutMs);
@@ -394,7 +361,7 @@ private Q_SLOTS:
         EmbeddedRcloneManager manager;
         manager.setPreferenceStore(&world.preferences());
         manager.setStartTimeoutMs(30000);
-        manager.setFirstPort(secretsFreePort());
+        manager.setFirstPort(freeLoopbackPort());
         const auto started
             = runTask(manager.start(config, u"-vv"_s, QString(), QString(), false, QString()), secretsStartTimeoutMs);
         QVERIFY(started && started->success);

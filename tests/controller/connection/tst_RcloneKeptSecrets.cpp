@@ -5,13 +5,14 @@
 #include "controller/rc/ApiRequest.h"
 #include "platform/ProcessControl.h"
 #include "support/RunTask.h"
+#include "support/SecretScan.h"
+#include "support/TemporaryHome.h"
 #include "support/TestDir.h"
 #include "support/TestTime.h"
 #include "support/TestWorld.h"
 #include "util/KnownSecrets.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -19,7 +20,6 @@
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QUrl>
@@ -48,14 +48,6 @@ const QString envToken = u"EnvTok-0c4e2b97a1"_s;
 const QString typedPassword = u"Sp ace]Br\"Qt-7e4c"_s;
 const QString inlineToken = u"Cs Tok]en\"-9d3a51"_s;
 
-quint16 keptFreePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost))
-        return 0;
-    return probe.serverPort();
-}
-
 // Every form a file or a process might hold a secret in, made here with Qt's own encoders.
 QStringList keptFormsOf(const QString &secret)
 {
@@ -73,27 +65,6 @@ QStringList keptNeedles()
         needles << keptFormsOf(secret);
     needles.removeDuplicates();
     return needles;
-}
-
-// "path: needle" for every file below the folders that holds a needle.
-QStringList keptFilesHolding(const QStringList &folders, const QStringList &needles)
-{
-    QStringList found;
-    for (const QString &folder : folders) {
-        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile file(it.next());
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray content = file.readAll();
-            for (const QString &needle : needles) {
-                if (content.contains(needle.toUtf8()))
-                    found << file.fileName() + u": "_s + needle;
-            }
-        }
-    }
-    return found;
 }
 
 // "pid what: needle" for every process of this user but the ones given whose command line or environment holds
@@ -157,19 +128,11 @@ class tst_RcloneKeptSecrets : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestDir> m_home;
-    QByteArray m_oldHome;
+    std::unique_ptr<TemporaryHome> m_home;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_oldHome = qgetenv("HOME");
-        m_home = std::make_unique<TestDir>();
-        qputenv("HOME", m_home->path().toUtf8());
-        qunsetenv("XDG_DATA_HOME");
-        qunsetenv("XDG_CONFIG_HOME");
-    }
-    void cleanupTestCase() { qputenv("HOME", m_oldHome); }
+    void initTestCase() { m_home = std::make_unique<TemporaryHome>(); }
+    void cleanupTestCase() { m_home.reset(); }
     void init() { knownsecrets::clear(); }
 
     // One line as rclone prints it, with what this process knows (the environment rclone was given, the
@@ -290,7 +253,7 @@ private Q_SLOTS:
         EmbeddedRcloneManager manager;
         manager.setPreferenceStore(&world.preferences());
         manager.setStartTimeoutMs(30000);
-        manager.setFirstPort(keptFreePort());
+        manager.setFirstPort(freeLoopbackPort());
         const auto started = runTask(
             manager.start(configFile, u"--webdav-bearer-token "_s + flagToken, logFile, QString(), true, u"DEBUG"_s),
             keptStartTimeoutMs);
@@ -347,7 +310,7 @@ private Q_SLOTS:
         const QStringList needles = keptNeedles();
         const QStringList folders { m_home->path(), logs.path(), world.dir().path(),
                                     QFileInfo(world.preferences().fileName()).absolutePath() };
-        const QStringList inFiles = keptFilesHolding(folders, needles);
+        const QStringList inFiles = filesHolding(folders, needles);
         QVERIFY2(inFiles.isEmpty(), qPrintable(inFiles.join(u'\n')));
         // This process's own environment is the user's, which gave rclone the variables.
         const QStringList inProcesses = keptProcessesHolding({ pid, qint64(::getpid()) }, needles);
@@ -367,7 +330,7 @@ private Q_SLOTS:
         EmbeddedRcloneManager manager;
         manager.setPreferenceStore(&world.preferences());
         manager.setStartTimeoutMs(30000);
-        manager.setFirstPort(keptFreePort());
+        manager.setFirstPort(freeLoopbackPort());
         const auto started
             = runTask(manager.start(configFile, QString(), logFile, QString(), true, u"DEBUG"_s), keptStartTimeoutMs);
         QVERIFY(started && started->success);

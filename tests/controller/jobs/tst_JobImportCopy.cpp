@@ -3,6 +3,7 @@
 #include "model/JobConfig.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
+#include "support/TemporaryHome.h"
 #include "support/TestDir.h"
 #include "support/TestFileItems.h"
 #include "support/TestWorld.h"
@@ -45,19 +46,12 @@ class tst_JobImportCopy : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestDir> m_home;
-    QByteArray m_oldHome;
+    // The data folder lies below a temporary home, where rclone may write.
+    std::unique_ptr<TemporaryHome> m_home;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        // The data folder lies below a temporary home, where rclone may write.
-        m_oldHome = qgetenv("HOME");
-        m_home = std::make_unique<TestDir>();
-        qputenv("HOME", m_home->path().toUtf8());
-        qunsetenv("XDG_DATA_HOME");
-    }
-    void cleanupTestCase() { qputenv("HOME", m_oldHome); }
+    void initTestCase() { m_home = std::make_unique<TemporaryHome>(); }
+    void cleanupTestCase() { m_home.reset(); }
 
     void importCopyIsPrivateAndRemoved_data()
     {

@@ -15,6 +15,7 @@
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/ScheduleRunTable.h"
+#include "support/TemporaryHome.h"
 #include "support/UrlRecorder.h"
 #include "support/ViewTestWorld.h"
 #include "view/batch/workspace/BatchWorkspaceDialog.h"
@@ -546,10 +547,7 @@ private Q_SLOTS:
     void exportAndImport()
     {
         // rclone copies the import file into the data folder: below a temporary home for this case.
-        TestDir home;
-        const QByteArray oldHome = qgetenv("HOME");
-        qputenv("HOME", home.path().toUtf8());
-        const auto homeBack = qScopeGuard([oldHome] { qputenv("HOME", oldHome); });
+        const TemporaryHome home;
         TestDir dir;
         dir.createFile(u"exports/.keep"_s, "");
         const QString remote = m_world->rclone()->aliasFor(dir);
