@@ -27,10 +27,11 @@ struct KnownSecretsStore
     quint64 generation = 0;
 };
 
+// Never destroyed: the thread that reads rclone's output may ask for it while the process ends.
 KnownSecretsStore &knownSecretsStore()
 {
-    static KnownSecretsStore store;
-    return store;
+    static KnownSecretsStore *store = new KnownSecretsStore;
+    return *store;
 }
 
 QString knownSecretsGoQuoted(const QString &value, bool json)
