@@ -245,10 +245,15 @@ QStringList secretsOfArguments(const QStringList &arguments)
         if (!credential && !header)
             continue;
         QString value;
-        if (equals >= 0)
+        if (equals >= 0) {
             value = argument.mid(equals + 1);
-        else if (i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(u"--"_s))
+        } else if (i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(u"--"_s)) {
             value = arguments.at(++i);
+            // The rclone flags setting is split at its spaces: a header's value ("Authorization: Bearer x") runs on
+            // to the next flag.
+            while (header && i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(u'-'))
+                value += u' ' + arguments.at(++i);
+        }
         found << value;
         if (header)
             found << ofHeader(value);

@@ -194,6 +194,12 @@ private Q_SLOTS:
                 + flagToken.toUtf8() + "\"]"
             << QStringList { u"ARGS=--webdav-bearer-token "_s + flagToken } << QString() << QStringList { flagToken }
             << QByteArray("starting with parameters");
+        QTest::newRow("a header among the flags")
+            << QByteArray(
+                   "DEBUG : rclone: Version \"v1.60.1\" starting with parameters [\"--header\" \"Authorization:\" "
+                   "\"Bearer\" \"HdrFlag-77a0c3e5\" \"-vv\"]")
+            << QStringList { u"ARGS=--header Authorization: Bearer HdrFlag-77a0c3e5 -vv"_s } << QString()
+            << QStringList { u"HdrFlag-77a0c3e5"_s } << QByteArray("\"-vv\"]");
         QTest::newRow("nothing secret") << QByteArray("NOTICE: Serving remote control on http://127.0.0.1:5582/")
                                         << none << QString() << QStringList()
                                         << QByteArray("NOTICE: Serving remote control on http://127.0.0.1:5582/");
