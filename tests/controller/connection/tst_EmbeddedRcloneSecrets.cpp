@@ -148,6 +148,12 @@ private Q_SLOTS:
         const qint64 pid = manager.processId();
         const QString rcPassword = *runTask(manager.rcPassword());
         QVERIFY(rcPassword.size() >= 16);
+        // rclone 1.60 reads its configuration file on first use, and two calls that come first together (the
+        // connection's own reads of the remote list, the remote made below) may find it half read: it is read
+        // once here, alone.
+        QVERIFY(runTask(ApiRequest::post(secretsTarget(manager, rcPassword), u"config/listremotes"_s, {}), 30000)
+                    .value_or(ApiResponse())
+                    .ok());
 
         ConnectionController &connections = ConnectionController::instance();
         runTask(connections.setInternalConnection(*runTask(manager.internalConnectionInfo())), 60000);

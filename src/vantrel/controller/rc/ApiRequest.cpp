@@ -359,7 +359,7 @@ QCoro::Task<ApiResponse> post(RcTarget target, QString endpoint, QJsonObject bod
     call.timeout = timeout;
     ApiResponse response = co_await send(std::move(call));
     // The configuration's answers hold the remotes' credentials, which rclone's backends may echo later.
-    if (endpoint.startsWith(u"config/"_s) && response.ok())
+    if ((endpoint == u"config/get"_s || endpoint == u"config/dump"_s) && response.ok())
         knownsecrets::addFrom(QJsonDocument::fromJson(response.body).object());
     co_return response;
 }
