@@ -56,7 +56,10 @@ bool isSecretKey(const QString &key)
 QString redactText(const QString &text)
 {
     static const QRegularExpression inlineSecret(
-        u"([A-Za-z0-9_-]*(?:pass|secret|token|key|credential|auth)[A-Za-z0-9_-]*)\\s*=\\s*('[^']*'|\"[^\"]*\"|[^,:\\s\"]+)"_s,
+        // A value quoted the way rclone reads it ('it''s', "a\"b"), quoted once more where Go printed the whole
+        // text quoted (\"a b\"), or bare up to the next option or the remote's end, spaces included.
+        u"([A-Za-z0-9_-]*(?:pass|secret|token|key|credential|auth|grant|signature)[A-Za-z0-9_-]*)\\s*=\\s*"
+        "('(?:[^']|'')*'|\\\\\"(?:(?!\\\\\").)*\\\\\"|\"(?:[^\"\\\\]|\\\\.)*\"|[^,:\"]+)"_s,
         QRegularExpression::CaseInsensitiveOption);
     QString result = text;
     result.replace(inlineSecret, u"\\1="_s + kMask);

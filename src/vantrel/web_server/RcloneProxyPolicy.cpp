@@ -3,6 +3,7 @@
 #include "controller/settings/SettingsController.h"
 #include "db/Database.h"
 #include "util/ConnectionString.h"
+#include "util/KnownSecrets.h"
 #include "util/LocalPath.h"
 #include "util/PreferenceStore.h"
 #include "util/ResolvedPlace.h"
@@ -272,6 +273,8 @@ RcloneProxyPolicy::Review RcloneProxyPolicy::review(const QByteArray &body, cons
     }
     result.localPaths = reader.localPaths;
     result.remoteFileSystems = reader.remoteFileSystems;
+    // What the web page sends under a secret name is redacted from rclone's output from now on.
+    knownsecrets::addFrom(parameters);
     result.body = QJsonDocument(parameters).toJson(QJsonDocument::Compact);
     return result;
 }

@@ -2,3 +2,4 @@ vantrel_add_test(NAME tst_EmbeddedRcloneManager LABEL connections says-true root
 vantrel_add_test(NAME tst_ConnectionController LABEL connections SOURCES tst_ConnectionController.cpp)
 vantrel_add_test(NAME tst_EmbeddedRcloneLogin LABEL connections login-stays-home SOURCES tst_EmbeddedRcloneLogin.cpp TIMEOUT 400)
 vantrel_add_test(NAME tst_EmbeddedRcloneSecrets LABEL connections kept-secret fail-fast SOURCES tst_EmbeddedRcloneSecrets.cpp TIMEOUT 400)
+vantrel_add_test(NAME tst_RcloneKeptSecrets LABEL connections kept-secret SOURCES tst_RcloneKeptSecrets.cpp TIMEOUT 400)

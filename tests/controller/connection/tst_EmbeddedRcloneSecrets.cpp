@@ -6,6 +6,7 @@
 #include "controller/settings/SettingsController.h"
 #include "platform/ProcessControl.h"
 #include "support/RunTask.h"
+#include "support/SecretScan.h"
 #include "support/TestDir.h"
 #include "support/TestTime.h"
 #include "support/TestWorld.h"
@@ -20,7 +21,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -34,39 +34,6 @@ const QString environmentSecretName = u"RCLONE_WEBDAV_BEARER_TOKEN"_s;
 const QString environmentSecret = u"EnvBearer-7f3a9c2d51"_s;
 const QString configPassword = u"CfgPass-b81e4d6a07"_s;
 const QString remotePassword = u"CryptPw-5c92e17f3b"_s;
-
-// A loopback port that nothing holds at this moment, away from the application's own.
-quint16 secretsFreePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost))
-        return 0;
-    return probe.serverPort();
-}
-
-// Every file below the folders, hidden ones included, that holds one of the texts: "file: text".
-QStringList filesHolding(const QStringList &folders, const QStringList &texts)
-{
-    QStringList found;
-    for (const QString &folder : folders) {
-        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly)) {
-                found << path + u": unreadable"_s;
-                continue;
-            }
-            const QByteArray content = file.readAll();
-            for (const QString &text : texts) {
-                if (content.contains(text.toUtf8()))
-                    found << path + u": "_s + text;
-            }
-        }
-    }
-    return found;
-}
 
 // A login to the manager's rclone.
 RcTarget secretsTarget(const EmbeddedRcloneManager &manager, const QString &rcPassword)
@@ -171,7 +138,7 @@ private Q_SLOTS:
         EmbeddedRcloneManager manager;
         manager.setPreferenceStore(&world.preferences());
         manager.setStartTimeoutMs(30000);
-        manager.setFirstPort(secretsFreePort());
+        manager.setFirstPort(freeLoopbackPort());
         const auto started = runTask(
             manager.start(config, globalFlags, logEnabled ? logFile : QString(), QString(), logEnabled, u"DEBUG"_s),
             secretsStartTimeoutMs);
@@ -181,6 +148,12 @@ private Q_SLOTS:
         const qint64 pid = manager.processId();
         const QString rcPassword = *runTask(manager.rcPassword());
         QVERIFY(rcPassword.size() >= 16);
+        // rclone 1.60 reads its configuration file on first use, and two calls that come first together (the
+        // connection's own reads of the remote list, the remote made below) may find it half read: it is read
+        // once here, alone.
+        QVERIFY(runTask(ApiRequest::post(secretsTarget(manager, rcPassword), u"config/listremotes"_s, {}), 30000)
+                    .value_or(ApiResponse())
+                    .ok());
 
         ConnectionController &connections = ConnectionController::instance();
         runTask(connections.setInternalConnection(*runTask(manager.internalConnectionInfo())), 60000);
@@ -253,10 +226,12 @@ private Q_SLOTS:
                                             << QByteArray("DEBUG : Setting --rc-pass \"***\" from environment");
         QTest::newRow("secret inside a word") << QByteArray("x=aRcPass-1234b") << QByteArray("x=a***b");
         QTest::newRow("call parameters")
+            << QByteArray("rc: \"operations/list\": with parameters map[opt:map[pass:xyz url:u] remote:v]")
+            << QByteArray("rc: \"operations/list\": with parameters map[opt:map[pass:*** url:u] remote:v]");
+        QTest::newRow("configuration call")
             << QByteArray(
                    "rc: \"config/create\": with parameters map[name:v parameters:map[pass:xyz url:u] type:webdav]")
-            << QByteArray(
-                   "rc: \"config/create\": with parameters map[name:v parameters:map[pass:*** url:u] type:webdav]");
+            << QByteArray("rc: \"config/create\": with parameters (left out: a remote's configuration)");
         QTest::newRow("inline setting") << QByteArray(":sftp,host=h,pass=abc:dir")
                                         << QByteArray(":sftp,host=h,pass=***:dir");
         QTest::newRow("secret quoted the way Go does")
@@ -272,7 +247,7 @@ private Q_SLOTS:
         environment.insert(u"RCLONE_RC_PASS"_s, u"RcPass-1234"_s);
         environment.insert(u"RCLONE_CONFIG_PASS"_s, u"Quo\"te\\d"_s);
         environment.insert(u"RCLONE_TRANSFERS"_s, u"12345"_s);
-        QTEST(RcloneOutput::redactLine(line, RcloneOutput::secretsOf(environment)), "redacted");
+        QTEST(RcloneOutput::redactLine(line, RcloneOutput::secretsOf(QStringList(), environment)), "redacted");
     }
 
     // However much rclone prints at DEBUG, no file it or the application writes grows past the kept tail, but the
@@ -294,7 +269,7 @@ private Q_SLOTS:
         EmbeddedRcloneManager manager;
         manager.setPreferenceStore(&world.preferences());
         manager.setStartTimeoutMs(30000);
-        manager.setFirstPort(secretsFreePort());
+        manager.setFirstPort(freeLoopbackPort());
         const auto started
             = runTask(manager.start(config, logEnabled ? QString() : u"-vv"_s, logEnabled ? logFile : QString(),
                                     QString(), logEnabled, logEnabled ? u"DEBUG"_s : QString()),
@@ -334,7 +309,7 @@ private Q_SLOTS:
         auto first = std::make_unique<EmbeddedRcloneManager>();
         first->setPreferenceStore(&world.preferences());
         first->setStartTimeoutMs(30000);
-        first->setFirstPort(secretsFreePort());
+        first->setFirstPort(freeLoopbackPort());
         const QString firstLog = logs.filePath(u"first.log"_s);
         const auto started
             = runTask(first->start(config, {}, firstLog, QString(), true, u"DEBUG"_s), secretsStartTimeoutMs);
@@ -392,7 +367,7 @@ private Q_SLOTS:
         EmbeddedRcloneManager manager;
         manager.setPreferenceStore(&world.preferences());
         manager.setStartTimeoutMs(30000);
-        manager.setFirstPort(secretsFreePort());
+        manager.setFirstPort(freeLoopbackPort());
         const auto started
             = runTask(manager.start(config, u"-vv"_s, QString(), QString(), false, QString()), secretsStartTimeoutMs);
         QVERIFY(started && started->success);

@@ -6,3 +6,4 @@ vantrel_add_test(NAME tst_JobRunner LABEL jobs seen-is-done floor-plan roots-mou
 vantrel_add_test(NAME tst_RunNotStarted LABEL jobs says-true SOURCES tst_RunNotStarted.cpp TIMEOUT 120)
 # Dry runs of jobs and batch steps against a real rclone: whatever their flags and remote names, nothing acts.
 vantrel_add_test(NAME tst_DryRunFlags LABEL jobs trust under-load SOURCES tst_DryRunFlags.cpp TIMEOUT 300)
+vantrel_add_test(NAME tst_JobImportCopy LABEL jobs kept-secret SOURCES tst_JobImportCopy.cpp TIMEOUT 300)

@@ -3,6 +3,7 @@
 #include "controller/jobs/CoreStatsNotifier.h"
 #include "controller/jobs/JobManagerRules.h"
 #include "controller/jobs/JobStatusNotifier.h"
+#include "controller/jobs/JobTransfer.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "db/History.h"
 #include "l10n/AppLocalizations.h"
@@ -14,6 +15,7 @@
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/ScheduleRunTable.h"
+#include "support/TemporaryHome.h"
 #include "support/UrlRecorder.h"
 #include "support/ViewTestWorld.h"
 #include "view/batch/workspace/BatchWorkspaceDialog.h"
@@ -544,6 +546,8 @@ private Q_SLOTS:
     // jobs as new ones.
     void exportAndImport()
     {
+        // rclone copies the import file into the data folder: below a temporary home for this case.
+        const TemporaryHome home;
         TestDir dir;
         dir.createFile(u"exports/.keep"_s, "");
         const QString remote = m_world->rclone()->aliasFor(dir);
@@ -579,6 +583,7 @@ private Q_SLOTS:
         for (const Job &job : saved->value())
             titles << job.get(Job::title).value_or(QString());
         QCOMPARE(titles, QStringList({ u"Exported"_s, u"Exported (1)"_s }));
+        QVERIFY(QDir(jobImportFolder()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     }
 
     // Edit on a saved batch job opens the batch workspace on that job, with nothing wired beforehand.

@@ -352,11 +352,10 @@ QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess()
     m_capturesErrors = false;
     if (m_restartsAfterEnd && !(m_output->isReading() && m_pid == identity->pid)) {
         const QProcessEnvironment environment = rcloneEnvironment(internal->password);
-        const QString logFile = RcloneOutput::logFileOf(
-            baseArguments(address.port(), m_configPath, m_logEnabled, m_logLevel, m_logFilePath)
-                + splitGlobalFlags(m_globalFlags),
-            environment);
-        m_output->attach(identity->pid, logFile, environment);
+        const QStringList arguments
+            = baseArguments(address.port(), m_configPath, m_logEnabled, m_logLevel, m_logFilePath)
+            + splitGlobalFlags(m_globalFlags);
+        m_output->attach(identity->pid, arguments, environment);
     }
     use(address.port(), identity->pid, internal->userName, internal->password);
     co_return true;

@@ -1,5 +1,6 @@
 #include "controller/connection/RcloneOutput.h"
 
+#include "util/KnownSecrets.h"
 #include "util/Redact.h"
 
 #include <QDir>
@@ -7,15 +8,18 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSocketNotifier>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -26,18 +30,180 @@ namespace {
 
 const QString rcloneOutputLogFlag = u"--log-file"_s;
 const QString rcloneOutputPipePrefix = u"rclone-output-"_s;
-// Values this short are no secret worth the name, and replacing them would garble every line ("1", "true").
-constexpr qsizetype rcloneOutputShortestSecret = 4;
 constexpr int rcloneOutputReadChunk = 64 * 1024;
-// A larger pipe lets rclone go on writing while the event loop is busy for a moment.
+// A larger pipe lets rclone go on writing while the log file is slow for a moment.
 constexpr int rcloneOutputPipeSize = 1024 * 1024;
+// How long tail() waits for the reader to have read what the pipe holds.
+constexpr auto rcloneOutputDrainWait = std::chrono::seconds(5);
+constexpr QFileDevice::Permissions rcloneOutputOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 QString rcloneOutputFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
 }
 
+QStringList rcloneOutputLongestFirst(QStringList secrets)
+{
+    secrets.removeDuplicates();
+    std::sort(secrets.begin(), secrets.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    return secrets;
+}
+
 } // namespace
+
+// The state the reading thread and the UI thread share. Everything below the mutex is guarded by it; fd and
+// wake belong to the thread until it has been joined.
+struct RcloneOutput::Reader
+{
+    int fd = -1;
+    int wake[2] = { -1, -1 };
+    QString logFile;
+    // The secrets rclone was given; those this process knows are added when their generation changes.
+    QStringList ownSecrets;
+    std::thread thread;
+
+    mutable std::mutex mutex;
+    std::condition_variable drained;
+    quint64 asked = 0;
+    quint64 answered = 0;
+    bool stopping = false;
+    bool finished = false;
+    QByteArray tail;
+
+    // The thread's own.
+    QByteArray partial;
+    qint64 leftOut = 0;
+    QStringList secrets;
+    quint64 secretsGeneration = ~quint64(0);
+    bool logMadeOwnerOnly = false;
+
+    void run();
+    // Reads what the pipe holds now (a bounded share when it keeps coming); true once rclone has hung up.
+    bool drain();
+    void take(const QByteArray &lines);
+    void refreshSecrets();
+};
+
+void RcloneOutput::Reader::refreshSecrets()
+{
+    const quint64 now = knownsecrets::generation();
+    if (now == secretsGeneration)
+        return;
+    secretsGeneration = now;
+    secrets = rcloneOutputLongestFirst(ownSecrets + knownsecrets::values());
+}
+
+void RcloneOutput::Reader::run()
+{
+#ifdef Q_OS_UNIX
+    for (;;) {
+        pollfd states[2] = { { fd, POLLIN, 0 }, { wake[0], POLLIN, 0 } };
+        if (::poll(states, 2, -1) < 0 && errno != EINTR)
+            break;
+        quint64 request = 0;
+        bool stop = false;
+        if (states[1].revents & POLLIN) {
+            char buffer[64];
+            while (::read(wake[0], buffer, sizeof buffer) > 0) { }
+            std::lock_guard locker(mutex);
+            request = asked;
+            stop = stopping;
+        }
+        const bool ended = (states[0].revents || request || stop) && drain();
+        if (request) {
+            std::lock_guard locker(mutex);
+            answered = std::max(answered, request);
+        }
+        drained.notify_all();
+        if (ended || stop)
+            break;
+    }
+    if (!partial.isEmpty())
+        take(std::exchange(partial, {}) + '\n');
+    {
+        std::lock_guard locker(mutex);
+        finished = true;
+    }
+    drained.notify_all();
+#endif
+}
+
+bool RcloneOutput::Reader::drain()
+{
+#ifdef Q_OS_UNIX
+    for (int chunks = 0; chunks < 256; ++chunks) {
+        char buffer[rcloneOutputReadChunk];
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return errno != EAGAIN && errno != EWOULDBLOCK;
+        if (count == 0) {
+            // No writer: rclone has ended once the pipe says it hung up. Before rclone has opened it, it reads as
+            // empty without that, and must stay open for rclone to open it at all.
+            pollfd state { fd, POLLIN, 0 };
+            return ::poll(&state, 1, 0) > 0 && (state.revents & POLLHUP);
+        }
+        qsizetype start = 0;
+        if (leftOut > 0) {
+            // The rest of a line too long to pass on: dropped up to its end.
+            const char *end = static_cast<const char *>(memchr(buffer, '\n', size_t(count)));
+            if (!end) {
+                leftOut += count;
+                continue;
+            }
+            start = end - buffer + 1;
+            leftOut += start;
+            take("NOTICE: " + QByteArray::number(leftOut)
+                 + " bytes of one line of rclone's output were left out: the line is longer than the application "
+                   "passes on\n");
+            leftOut = 0;
+        }
+        partial.append(buffer + start, qsizetype(count) - start);
+        const qsizetype end = partial.lastIndexOf('\n');
+        if (end >= 0) {
+            take(partial.left(end + 1));
+            partial.remove(0, end + 1);
+        }
+        if (partial.size() > RcloneOutput::longestLine) {
+            leftOut = partial.size();
+            partial.clear();
+        }
+    }
+#endif
+    return false;
+}
+
+void RcloneOutput::Reader::take(const QByteArray &lines)
+{
+    refreshSecrets();
+    // rclone cannot seek in a pipe and says so once at its start; that is this side's doing, not the user's.
+    const QByteArray seekNote = "Failed to seek log file to end: seek ";
+    QByteArray kept;
+    QByteArray redacted;
+    for (const QByteArray &line : lines.split('\n')) {
+        if (line.isEmpty() || (line.contains(seekNote) && line.endsWith(": illegal seek")))
+            continue;
+        kept += line + '\n';
+        redacted += RcloneOutput::redactLine(line, secrets) + '\n';
+    }
+    if (kept.isEmpty())
+        return;
+    if (!logFile.isEmpty()) {
+        QFile file(logFile);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append, rcloneOutputOwnerOnly)) {
+            // A file that was there before (made by hand, by an rclone of its own) is made the owner's alone
+            // before the first line goes into it.
+            if (!logMadeOwnerOnly)
+                logMadeOwnerOnly = file.setPermissions(rcloneOutputOwnerOnly);
+            file.write(redacted);
+        }
+    }
+    std::lock_guard locker(mutex);
+    tail += kept;
+    if (tail.size() > RcloneOutput::tailBytes)
+        tail.remove(0, tail.size() - RcloneOutput::tailBytes);
+}
 
 RcloneOutput::RcloneOutput(QObject *parent)
     : QObject(parent)
@@ -69,39 +235,41 @@ QString RcloneOutput::logFileOf(const QStringList &arguments, const QProcessEnvi
     return file.trimmed().isEmpty() ? QString() : file;
 }
 
-QStringList RcloneOutput::secretsOf(const QProcessEnvironment &environment)
+QStringList RcloneOutput::secretsOf(const QStringList &arguments, const QProcessEnvironment &environment)
 {
-    QStringList secrets;
+    QStringList values = knownsecrets::secretsOfArguments(arguments);
     const QString prefix = u"RCLONE_"_s;
     for (const QString &name : environment.keys()) {
         if (!name.startsWith(prefix))
             continue;
-        const QString setting = name.mid(prefix.size()).toLower();
-        const bool secret = name == u"RCLONE_RC_PASS"_s || name == u"RCLONE_CONFIG_PASS"_s || isSecretKey(setting);
+        const QString setting = name.mid(prefix.size());
         const QString value = environment.value(name);
-        if (!secret || value.size() < rcloneOutputShortestSecret)
-            continue;
-        // rclone quotes what it echoes the way Go does, a backslash or a quote escaped.
-        QString quoted = value;
-        quoted.replace(u"\\"_s, u"\\\\"_s).replace(u"\""_s, u"\\\""_s);
-        for (const QString &form : { value, quoted }) {
-            if (!secrets.contains(form))
-                secrets.append(form);
-        }
+        if (name == u"RCLONE_RC_PASS"_s || name == u"RCLONE_CONFIG_PASS"_s || knownsecrets::namesCredential(setting))
+            values << value;
+        else if (knownsecrets::namesHeader(setting))
+            values << knownsecrets::ofHeader(value);
+        values << knownsecrets::secretsOfText(value);
     }
+    QStringList secrets;
+    for (const QString &value : values)
+        secrets << knownsecrets::formsOf(value);
     // The longest first, so that a secret holding another is replaced whole.
-    std::sort(secrets.begin(), secrets.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
-    return secrets;
+    return rcloneOutputLongestFirst(secrets);
 }
 
 QByteArray RcloneOutput::redactLine(const QByteArray &line, const QStringList &secrets)
 {
     QString text = QString::fromUtf8(line);
+    static const QRegularExpression configurationCall(u"rc: \"config/[^\"]*\": (with parameters |reply )"_s);
+    if (const QRegularExpressionMatch call = configurationCall.match(text); call.hasMatch())
+        text = text.left(call.capturedEnd()) + u"(left out: a remote's configuration)"_s;
     for (const QString &secret : secrets)
         text.replace(secret, u"***"_s);
-    // rclone prints the parameters and replies of calls as Go maps ("map[pass:xyz token:abc]").
+    // rclone prints the parameters and replies of calls as Go maps ("map[pass:xyz token:abc]"), values unquoted:
+    // one runs on over spaces and brackets to where the next key or the end of its map begins.
     static const QRegularExpression mapEntry(
-        u"([\\[ ])([A-Za-z0-9_-]*(?:pass|secret|token|key|credential|auth|cookie)[A-Za-z0-9_-]*):([^\\s\\]]+)"_s,
+        u"([\\[ ])([A-Za-z0-9_-]*(?:pass|secret|token|key|credential|auth|cookie|grant|signature)[A-Za-z0-9_-]*):"
+        "(.+?)(?=\\s[A-Za-z0-9_-]+:|\\](?:[\\s\\]:]|$)|$)"_s,
         QRegularExpression::CaseInsensitiveOption);
     text.replace(mapEntry, u"\\1\\2:***"_s);
     return redactText(text).toUtf8();
@@ -111,12 +279,12 @@ QString RcloneOutput::open(QStringList &arguments, const QProcessEnvironment &en
 {
     close();
     releaseName();
-    m_partial.clear();
-    m_tail.clear();
+    m_reader.reset();
 #ifdef Q_OS_UNIX
     const QString folder = rcloneOutputFolder();
     if (!QDir().mkpath(folder))
         return {};
+    removeLeftPipes();
     QString path;
     for (int tries = 0; tries < 8 && path.isEmpty(); ++tries) {
         const QString candidate = QDir(folder).filePath(
@@ -128,15 +296,18 @@ QString RcloneOutput::open(QStringList &arguments, const QProcessEnvironment &en
     }
     if (path.isEmpty())
         return {};
-    // Opened for reading before rclone opens it for writing, which would wait for a reader otherwise.
+    // Opened for reading before rclone opens it for writing, which would wait for a reader otherwise. The lock
+    // tells a later start that this pipe is in use; one that no reader locks was left by a start that was ended.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (fd >= 0)
+            ::close(fd);
         QFile::remove(path);
         return {};
     }
     m_pipePath = path;
-    m_secrets = secretsOf(environment);
-    m_logFile = logFileOf(arguments, environment);
+    const QStringList secrets = secretsOf(arguments, environment);
+    const QString logFile = logFileOf(arguments, environment);
     QStringList kept;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
@@ -151,12 +322,36 @@ QString RcloneOutput::open(QStringList &arguments, const QProcessEnvironment &en
     // (the application has ended, a kept rclone goes on) then fails instead of ending rclone.
     kept << rcloneOutputLogFlag << path;
     arguments = kept;
-    startReading(fd);
+    m_reader = std::make_shared<Reader>();
+    m_reader->logFile = logFile;
+    startReading(fd, secrets);
     return path;
 #else
     Q_UNUSED(arguments);
     Q_UNUSED(environment);
     return {};
+#endif
+}
+
+void RcloneOutput::removeLeftPipes()
+{
+#ifdef Q_OS_UNIX
+    const QDir folder(rcloneOutputFolder());
+    const QStringList names = folder.entryList({ rcloneOutputPipePrefix + u'*' }, QDir::System | QDir::Hidden);
+    for (const QString &name : names) {
+        const QString path = folder.filePath(name);
+        struct stat info = {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISFIFO(info.st_mode)
+            || info.st_uid != ::getuid())
+            continue;
+        // Opening one more reader disturbs neither the reader nor rclone writing.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            QFile::remove(path);
+        ::close(fd);
+    }
 #endif
 }
 
@@ -168,11 +363,10 @@ void RcloneOutput::releaseName()
     m_pipePath.clear();
 }
 
-bool RcloneOutput::attach(qint64 pid, const QString &logFile, const QProcessEnvironment &environment)
+bool RcloneOutput::attach(qint64 pid, const QStringList &arguments, const QProcessEnvironment &environment)
 {
     close();
-    m_partial.clear();
-    m_tail.clear();
+    m_reader.reset();
 #ifdef Q_OS_LINUX
     // Its error output is one of this application's pipes: the FIFO this side made in its data folder.
     const QString output = u"/proc/%1/fd/2"_s.arg(pid);
@@ -188,114 +382,85 @@ bool RcloneOutput::attach(qint64 pid, const QString &logFile, const QProcessEnvi
         ::close(fd);
         return false;
     }
-    m_secrets = secretsOf(environment);
-    m_logFile = logFile.trimmed().isEmpty() ? QString() : logFile;
-    startReading(fd);
+    m_reader = std::make_shared<Reader>();
+    m_reader->logFile = logFileOf(arguments, environment);
+    startReading(fd, secretsOf(arguments, environment));
     return true;
 #else
     Q_UNUSED(pid);
-    Q_UNUSED(logFile);
+    Q_UNUSED(arguments);
     Q_UNUSED(environment);
     return false;
 #endif
 }
 
-void RcloneOutput::startReading(int fd)
+void RcloneOutput::startReading(int fd, const QStringList &secrets)
 {
 #ifdef Q_OS_UNIX
     ::fcntl(fd, F_SETPIPE_SZ, rcloneOutputPipeSize);
-    m_fd = fd;
-    m_notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &RcloneOutput::readAvailable);
+    Reader &reader = *m_reader;
+    reader.fd = fd;
+    reader.ownSecrets = secrets;
+    if (::pipe2(reader.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        ::close(fd);
+        reader.fd = -1;
+        reader.finished = true;
+        return;
+    }
+    reader.thread = std::thread([&reader] { reader.run(); });
 #else
     Q_UNUSED(fd);
+    Q_UNUSED(secrets);
 #endif
 }
 
 void RcloneOutput::close()
 {
-    if (m_fd < 0)
+    if (!m_reader || !m_reader->thread.joinable())
         return;
-    readAvailable();
-    delete std::exchange(m_notifier, nullptr);
 #ifdef Q_OS_UNIX
-    if (m_fd >= 0)
-        ::close(m_fd);
+    Reader &reader = *m_reader;
+    {
+        std::lock_guard locker(reader.mutex);
+        reader.stopping = true;
+    }
+    const char stop = 's';
+    [[maybe_unused]] const ssize_t written = ::write(reader.wake[1], &stop, 1);
+    reader.thread.join();
+    ::close(reader.fd);
+    ::close(reader.wake[0]);
+    ::close(reader.wake[1]);
+    reader.fd = -1;
 #endif
-    m_fd = -1;
-    if (!m_partial.isEmpty())
-        take(std::exchange(m_partial, {}) + '\n');
+}
+
+bool RcloneOutput::isReading() const
+{
+    if (!m_reader || !m_reader->thread.joinable())
+        return false;
+    std::lock_guard locker(m_reader->mutex);
+    return !m_reader->finished;
+}
+
+QStringList RcloneOutput::secrets() const
+{
+    return rcloneOutputLongestFirst((m_reader ? m_reader->ownSecrets : QStringList()) + knownsecrets::values());
 }
 
 QByteArray RcloneOutput::tail()
 {
-    readAvailable();
-    return m_tail;
-}
-
-void RcloneOutput::readAvailable()
-{
+    if (!m_reader)
+        return {};
+    Reader &reader = *m_reader;
+    std::unique_lock locker(reader.mutex);
 #ifdef Q_OS_UNIX
-    if (m_fd < 0)
-        return;
-    bool ended = false;
-    // A bounded share of the event loop per turn: rclone may write as fast as this reads.
-    for (int chunks = 0; chunks < 64; ++chunks) {
-        char buffer[rcloneOutputReadChunk];
-        const ssize_t count = ::read(m_fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0) {
-            ended = errno != EAGAIN && errno != EWOULDBLOCK;
-            break;
-        }
-        if (count == 0) {
-            // No writer: rclone has ended once the pipe says it hung up. Before rclone has opened it, it reads as
-            // empty without that, and must stay open for rclone to open it at all.
-            pollfd state { m_fd, POLLIN, 0 };
-            ended = ::poll(&state, 1, 0) > 0 && (state.revents & POLLHUP);
-            break;
-        }
-        m_partial.append(buffer, qsizetype(count));
-        const qsizetype end = m_partial.lastIndexOf('\n');
-        if (end >= 0) {
-            take(m_partial.left(end + 1));
-            m_partial.remove(0, end + 1);
-        }
-        // A line without end is passed on in pieces rather than held without bound.
-        if (m_partial.size() > longestLine)
-            take(std::exchange(m_partial, {}) + '\n');
-    }
-    if (ended) {
-        delete std::exchange(m_notifier, nullptr);
-        ::close(m_fd);
-        m_fd = -1;
-        if (!m_partial.isEmpty())
-            take(std::exchange(m_partial, {}) + '\n');
+    if (reader.thread.joinable() && !reader.finished) {
+        const quint64 request = ++reader.asked;
+        const char ask = 'a';
+        [[maybe_unused]] const ssize_t written = ::write(reader.wake[1], &ask, 1);
+        reader.drained.wait_for(locker, rcloneOutputDrainWait,
+                                [&reader, request] { return reader.finished || reader.answered >= request; });
     }
 #endif
-}
-
-void RcloneOutput::take(const QByteArray &lines)
-{
-    // rclone cannot seek in a pipe and says so once at its start; that is this side's doing, not the user's.
-    const QByteArray seekNote = "Failed to seek log file to end: seek ";
-    QByteArray kept;
-    QByteArray redacted;
-    for (const QByteArray &line : lines.split('\n')) {
-        if (line.isEmpty() || (line.contains(seekNote) && line.endsWith(": illegal seek")))
-            continue;
-        kept += line + '\n';
-        redacted += redactLine(line, m_secrets) + '\n';
-    }
-    if (kept.isEmpty())
-        return;
-    if (!m_logFile.isEmpty()) {
-        QFile file(m_logFile);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            file.write(redacted);
-    }
-    m_tail += kept;
-    if (m_tail.size() > tailBytes)
-        m_tail.remove(0, m_tail.size() - tailBytes);
+    return reader.tail;
 }

@@ -1,5 +1,6 @@
 #include "controller/jobs/JobTransfer.h"
 
+#include "controller/jobs/FileOperation.h"
 #include "controller/jobs/JobRunner.h"
 #include "controller/rc/RcloneFlags.h"
 #include "controller/rc/ReviewItems.h"
@@ -17,6 +18,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -362,4 +365,29 @@ QCoro::Task<DbResult<QList<Job>>> importJobsFromFile(QString path, ConfirmRiskyI
         co_return fail(inserted.error());
     transferConsole(u"Imported "_s + QString::number(inserted.value().size()) + u" jobs from: "_s + path);
     co_return inserted;
+}
+
+QString jobImportFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath(u"import"_s);
+}
+
+QCoro::Task<DbResult<QList<Job>>> importJobsFromRemoteFile(ViewRef ref, FileItem file, ConfirmRiskyImport confirm)
+{
+    const QString folder = jobImportFolder();
+    constexpr QFileDevice::Permissions ownerOnlyFolder
+        = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    if (!QDir().mkpath(folder) || !QFile::setPermissions(folder, ownerOnlyFolder)) {
+        transferConsole(u"Error importing jobs: cannot make the folder "_s + folder);
+        co_return DbResult<QList<Job>>::failure(u"cannot make the folder "_s + folder);
+    }
+    QString stamp = Clock::instance().now().toLocalTime().toString(Qt::ISODateWithMs);
+    stamp.replace(u':', u'-').replace(u'.', u'-').replace(u'T', u'_');
+    const QString path = QDir(folder).filePath(u"rclone_jobs_"_s + stamp + u".json"_s);
+    const auto removed = qScopeGuard([path] { QFile::remove(path); });
+    const qint64 copied = co_await FileOperation::copyRemoteFileToLocal(ref, file, path);
+    // rclone made the file with its own mode: the folder kept it from others, and it is the owner's alone now.
+    if (copied == -1 || !QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        co_return DbResult<QList<Job>>::failure(u"the file could not be copied"_s);
+    co_return co_await importJobsFromFile(path, std::move(confirm));
 }

@@ -2,6 +2,8 @@
 
 #include "db/DbResult.h"
 #include "db/Job.h"
+#include "model/FileItem.h"
+#include "util/ViewRef.h"
 
 #include <QDateTime>
 #include <QList>
@@ -57,3 +59,12 @@ using ConfirmRiskyImport = std::function<QCoro::Task<bool>(QList<RiskyImportFlag
 // before the user has looked at the jobs. A file that cannot be read, holds a value of the wrong kind,
 // or whose risky flags are not confirmed stores nothing. Answers the inserted jobs with their new ids.
 QCoro::Task<DbResult<QList<Job>>> importJobsFromFile(QString path, ConfirmRiskyImport confirm);
+
+// The folder of the application's data folder, entered by this user only, that holds an import file copied
+// from a remote while it is read.
+QString jobImportFolder();
+
+// Imports the export file a remote holds: rclone copies it into jobImportFolder(), where it is the owner's alone,
+// importJobsFromFile reads it, and the copy is removed however the import ends. The jobs' flags may carry
+// passwords, so no copy is left for anyone to read. A copy that fails stores nothing.
+QCoro::Task<DbResult<QList<Job>>> importJobsFromRemoteFile(ViewRef ref, FileItem file, ConfirmRiskyImport confirm);

@@ -8,6 +8,7 @@
 #include "l10n/RcFailureTexts.h"
 #include "util/AppLog.h"
 #include "util/CoreUi.h"
+#include "util/KnownSecrets.h"
 #include "util/Redact.h"
 
 #include <QCoreApplication>
@@ -339,6 +340,9 @@ QThreadPool &decodingPool()
 
 ApiCall jsonCall(const RcTarget &target, const QString &endpoint, const QJsonObject &body)
 {
+    // rclone logs every call's parameters at DEBUG: what is secret in them is known from now on, so that its
+    // output is written with them replaced.
+    knownsecrets::addFrom(body);
     ApiCall call;
     call.url = target.url(endpoint);
     call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
@@ -353,7 +357,11 @@ QCoro::Task<ApiResponse> post(RcTarget target, QString endpoint, QJsonObject bod
     ApiCall call = jsonCall(target, endpoint, body);
     call.timed = timed;
     call.timeout = timeout;
-    co_return co_await send(std::move(call));
+    ApiResponse response = co_await send(std::move(call));
+    // The configuration's answers hold the remotes' credentials, which rclone's backends may echo later.
+    if ((endpoint == u"config/get"_s || endpoint == u"config/dump"_s) && response.ok())
+        knownsecrets::addFrom(QJsonDocument::fromJson(response.body).object());
+    co_return response;
 }
 
 std::optional<QJsonObject> decodeObject(const QByteArray &body, QString *error)

@@ -49,6 +49,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -243,11 +244,13 @@ JobDialog *JobManager::openEditor(QWidget *context, std::optional<Job> job, std:
     return JobDialog::show(context, job ? JobDialogMode::edit : JobDialogMode::add, editorType, std::move(options));
 }
 
-QCoro::Task<bool> JobManager::importJobs(QString path)
+namespace {
+
+ConfirmRiskyImport jobManagerImportConfirmation()
 {
     // Flags that run programs or move rclone's own files, and every on-the-fly remote and connection
     // string, are shown before anything is stored.
-    const ConfirmRiskyImport confirm = [](QList<RiskyImportFlags> risky) -> QCoro::Task<bool> {
+    return [](QList<RiskyImportFlags> risky) -> QCoro::Task<bool> {
         QWidget *context = qobject_cast<QWidget *>(ViewRef::mainPage().view());
         const AppLocalizations &l10n = *AppLocalizations::of(context);
         const QString text = jobImportReviewText(l10n, risky);
@@ -255,7 +258,13 @@ QCoro::Task<bool> JobManager::importJobs(QString path)
             = co_await MessageBox::question(context, l10n.warning(), text, QMessageBox::Yes | QMessageBox::No);
         co_return answer == QMessageBox::Yes;
     };
-    const DbResult<QList<Job>> imported = co_await importJobsFromFile(path, confirm);
+}
+
+} // namespace
+
+QCoro::Task<bool> JobManager::importJobs(QString path)
+{
+    const DbResult<QList<Job>> imported = co_await importJobsFromFile(path, jobManagerImportConfirmation());
     co_return imported.ok();
 }
 
@@ -716,6 +725,8 @@ QCoro::Task<> JobManager::exportData()
         co_await MessageBox::choice(this, l10n->error(), l10n->errorExportingJobs(), choiceButtons4);
         co_return;
     }
+    // The file holds the jobs' flags, passwords among them: it is gone once rclone has copied it.
+    const auto removed = qScopeGuard([path] { QDir(QFileInfo(path).absolutePath()).removeRecursively(); });
     const bool copied = co_await FileOperation::copyLocalFileToRemote(ViewRef(this), path, *folder);
     if (self && copied) {
         const QStringList choiceButtons5 { l10n->close() };
@@ -735,15 +746,8 @@ QCoro::Task<> JobManager::importData()
     const std::optional<FileItem> file = co_await BrowseRemoteFolderDialog::pick(this, options);
     if (!self || !file)
         co_return;
-    QString stamp = Clock::instance().now().toLocalTime().toString(Qt::ISODateWithMs);
-    stamp.replace(u':', u'-').replace(u'.', u'-').replace(u'T', u'_');
-    const QString localPath = QDir(QDir::tempPath()).filePath(u"rclone_jobs_"_s + stamp + u".json"_s);
-    const qint64 copied = co_await FileOperation::copyRemoteFileToLocal(ViewRef(this), *file, localPath);
-    if (!self)
-        co_return;
-    bool imported = false;
-    if (copied != -1)
-        imported = co_await importJobs(localPath);
+    const bool imported
+        = (co_await importJobsFromRemoteFile(ViewRef(this), *file, jobManagerImportConfirmation())).ok();
     if (!self)
         co_return;
     if (!imported) {

@@ -45,6 +45,7 @@ public:
     // The job editor over the context: a new sync job (no job), or the saved job in the editor of its type;
     // onSaved runs after the editor has saved. None when the editor refuses the job's type.
     static JobDialog *openEditor(QWidget *context, std::optional<Job> job, std::function<void()> onSaved);
+    // Seen by tests: the question the import asks, over a file on this machine.
     // The jobs of an exported file inserted as new jobs, after the user agreed to the risky flags and
     // connection strings they carry; false when the file cannot be imported.
     static QCoro::Task<bool> importJobs(QString path);
