@@ -155,9 +155,10 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         TestDir dir;
         dir.createFile(u"src/a.txt"_s, "a1");
+        // A copy would overwrite the destination's excluded file, a sync delete it, a move take the source's.
         if (kind == u"move"_s)
             dir.createFile(u"src/stay.me"_s, "stays at the source");
-        else
+        else if (kind == u"copy"_s)
             dir.createFile(u"src/keep.me"_s, "the source's own");
         dir.createFile(u"dst/keep.me"_s, "kept at the destination");
         dir.createDir(u"bak"_s);
@@ -205,7 +206,7 @@ private Q_SLOTS:
         if (kind == u"move"_s) {
             expected.remove(u"src/a.txt"_s);
             expected.insert(u"src/stay.me"_s, "stays at the source");
-        } else {
+        } else if (kind == u"copy"_s) {
             expected.insert(u"src/keep.me"_s, "the source's own");
         }
         QCOMPARE(hashesText(fileHashesBelow(dir.path())), hashesText(hashesOfContents(expected)));
@@ -223,6 +224,15 @@ private Q_SLOTS:
         QVERIFY2(answer->started, qPrintable(answer->declined));
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
 
+        expected.insert(u"dst/a.txt"_s, "a2");
+        expected.insert(u"dst/b.txt"_s, "b");
+        expected.insert(u"bak/a.txt"_s, "a1");
+        if (kind != u"move"_s) {
+            expected.insert(u"src/a.txt"_s, "a2");
+            expected.insert(u"src/b.txt"_s, "b");
+        }
+        QCOMPARE(hashesText(fileHashesBelow(dir.path())), hashesText(hashesOfContents(expected)));
+
         const QList<RecordingRcProxy::Request> again = startRequests(*m_proxy);
         QCOMPARE(again.size(), 1);
         QCOMPARE(again.first().path, first.first().path);
@@ -238,14 +248,6 @@ private Q_SLOTS:
             QVERIFY(held);
         }
 
-        expected.insert(u"dst/a.txt"_s, "a2");
-        expected.insert(u"dst/b.txt"_s, "b");
-        expected.insert(u"bak/a.txt"_s, "a1");
-        if (kind != u"move"_s) {
-            expected.insert(u"src/a.txt"_s, "a2");
-            expected.insert(u"src/b.txt"_s, "b");
-        }
-        QCOMPARE(hashesText(fileHashesBelow(dir.path())), hashesText(hashesOfContents(expected)));
         // The retry is followed as the first run was, so it can be retried in turn.
         const JobGroupInfoPtr retried = onlyGroup();
         QVERIFY(retried);
