@@ -689,31 +689,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("what");
         QTest::addColumn<bool>("localDisk");
         QTest::addColumn<QStringList>("after"); // the shown folder's rows once the retry has ended
-        const QStringList kept { u".."_s, u"keep.txt"_s };
+        // Each operation, and the entry it leaves in the shown folder beside keep.txt (none: it takes one away).
+        struct Operation
+        {
+            const char *row;
+            QString what;
+            QString entry;
+        };
+        const QList<Operation> operations {
+            { "a folder deleted", u"delete folder"_s, QString() },
+            { "a file deleted", u"delete file"_s, QString() },
+            { "New Folder", u"new folder"_s, u"made"_s },
+            { "a file copied in", u"copy file"_s, u"a.txt"_s },
+            { "a folder copied in", u"copy folder"_s, u"album"_s },
+            { "a file moved in", u"move file"_s, u"a.txt"_s },
+            { "a folder moved in", u"move folder"_s, u"album"_s },
+            { "a file renamed", u"rename"_s, u"g.txt"_s },
+            { "a file uploaded", u"upload"_s, u"a.txt"_s },
+            // A download lands in a folder of this computer, which the Local Disk tab shows.
+            { "a file downloaded", u"download file"_s, u"a.txt"_s },
+            { "a folder downloaded (a folder sync)", u"download folder"_s, u"album"_s },
+        };
         for (const bool local : { false, true }) {
-            const char *where = local ? "Local Disk" : "remote";
-            QTest::addRow("%s: a folder deleted", where) << u"delete folder"_s << local << kept;
-            QTest::addRow("%s: a file deleted", where) << u"delete file"_s << local << kept;
-            QTest::addRow("%s: New Folder", where)
-                << u"new folder"_s << local << QStringList { u".."_s, u"made"_s, u"keep.txt"_s };
-            QTest::addRow("%s: a file copied in", where)
-                << u"copy file"_s << local << QStringList { u".."_s, u"a.txt"_s, u"keep.txt"_s };
-            QTest::addRow("%s: a folder copied in", where)
-                << u"copy folder"_s << local << QStringList { u".."_s, u"album"_s, u"keep.txt"_s };
-            QTest::addRow("%s: a file moved in", where)
-                << u"move file"_s << local << QStringList { u".."_s, u"a.txt"_s, u"keep.txt"_s };
-            QTest::addRow("%s: a folder moved in", where)
-                << u"move folder"_s << local << QStringList { u".."_s, u"album"_s, u"keep.txt"_s };
-            QTest::addRow("%s: a file renamed", where)
-                << u"rename"_s << local << QStringList { u".."_s, u"g.txt"_s, u"keep.txt"_s };
-            QTest::addRow("%s: a file uploaded", where)
-                << u"upload"_s << local << QStringList { u".."_s, u"a.txt"_s, u"keep.txt"_s };
+            for (const Operation &operation : operations) {
+                if (!local && operation.what.startsWith(u"download"_s))
+                    continue;
+                QStringList after { u".."_s, u"keep.txt"_s };
+                if (!operation.entry.isEmpty())
+                    after.insert(1, operation.entry);
+                QTest::addRow("%s: %s", local ? "Local Disk" : "remote", operation.row)
+                    << operation.what << local << after;
+            }
         }
-        // A download lands in a folder of this computer, which the Local Disk tab shows.
-        QTest::addRow("Local Disk: a file downloaded")
-            << u"download file"_s << true << QStringList { u".."_s, u"a.txt"_s, u"keep.txt"_s };
-        QTest::addRow("Local Disk: a folder downloaded (a folder sync)")
-            << u"download folder"_s << true << QStringList { u".."_s, u"album"_s, u"keep.txt"_s };
     }
     void retryListsTheShownFolderAsTheFirstRun()
     {
@@ -756,11 +763,6 @@ private Q_SLOTS:
                 ViewRef(), { testItem(to, inTarget(u"shown/f.txt"_s)).size(1).withParent() }, within)));
         } else if (what == u"new folder"_s) {
             QVERIFY(runTask(FileOperation::createDirectory(ViewRef(), shown, u"made"_s)));
-        } else if (what.startsWith(u"move"_s)) {
-            const FileItem item = what == u"move folder"_s ? testItem(from, inSource(u"album"_s)).folder().withParent()
-                                                           : testItem(from, inSource(u"a.txt"_s)).size(1).withParent();
-            const QList<ChosenLocation> sourceWithin { { from, inSource(QString()) } };
-            QVERIFY(runTask(FileOperation::moveFileItems(ViewRef(), { item }, shown, sourceWithin, within)));
         } else if (what == u"rename"_s) {
             target.createFile(u"shown/f.txt"_s, "f");
             QVERIFY(runTask(FileOperation::renameFileItem(
@@ -775,9 +777,14 @@ private Q_SLOTS:
                                                                : testItem(remote, u"a.txt"_s).size(1).withParent();
             QVERIFY(runTask(FileOperation::download(ViewRef(), { item }, target.filePath(u"shown"_s))));
         } else {
-            const FileItem item = what == u"copy folder"_s ? testItem(from, inSource(u"album"_s)).folder().withParent()
-                                                           : testItem(from, inSource(u"a.txt"_s)).size(1).withParent();
-            QVERIFY(runTask(FileOperation::copyFileItems(ViewRef(), { item }, shown, within)));
+            const FileItem item = what.endsWith(u"folder"_s)
+                ? testItem(from, inSource(u"album"_s)).folder().withParent()
+                : testItem(from, inSource(u"a.txt"_s)).size(1).withParent();
+            const QList<ChosenLocation> sourceWithin { { from, inSource(QString()) } };
+            if (what.startsWith(u"move"_s))
+                QVERIFY(runTask(FileOperation::moveFileItems(ViewRef(), { item }, shown, sourceWithin, within)));
+            else
+                QVERIFY(runTask(FileOperation::copyFileItems(ViewRef(), { item }, shown, within)));
         }
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kJobMs);
         QTRY_VERIFY_WITH_TIMEOUT(!published().isEmpty(), 10000);
