@@ -136,9 +136,10 @@ private Q_SLOTS:
         m_world.reset();
     }
 
-    // A batch step and a job run from the editor without saving, each with an exclude filter and a backup
-    // folder: the retry keeps exactly the files the first run kept (the excluded file at the destination, or
-    // left at the source), backs up what it overwrites, and rclone receives the first run's request whole.
+    // A batch step and a job run from the editor without saving, each with an exclude filter, a backup folder
+    // and a bandwidth limit: the retry keeps exactly the files the first run kept (the excluded file at the
+    // destination, or left at the source), backs up what it overwrites, holds the limit again, and rclone
+    // receives the first run's request whole.
     void retryKeepsWhatTheFirstRunKept_data()
     {
         QTest::addColumn<QString>("origin"); // "batch", "editor"
@@ -165,12 +166,13 @@ private Q_SLOTS:
         const QString fs = m_rclone.aliasFor(dir);
         const QString backup = u"--backup-dir "_s + fs + u":bak"_s;
         const QString limit = u"100M"_s;
+        const QString flags = backup + u" --bwlimit "_s + limit;
 
         const auto runFirst = [&]() -> bool {
             if (origin == u"batch"_s) {
                 const QMap<QString, QString> params { { u"src_remote"_s, fs },      { u"src_path"_s, u"src"_s },
                                                       { u"dst_remote"_s, fs },      { u"dst_path"_s, u"dst"_s },
-                                                      { u"_exclude"_s, u"*.me"_s }, { u"_customFlags"_s, backup } };
+                                                      { u"_exclude"_s, u"*.me"_s }, { u"_customFlags"_s, flags } };
                 const BatchStepType type = kind == u"sync"_s ? BatchStepType::sync
                     : kind == u"copy"_s                      ? BatchStepType::copyFolder
                                                              : BatchStepType::move;
@@ -181,7 +183,7 @@ private Q_SLOTS:
             JobConfig config = JobConfig::newJob();
             config.excludeRules = { u"*.me"_s };
             config.excludeRulesEnabled = { u"*.me"_s };
-            config.customFlags = backup + u" --bwlimit "_s + limit;
+            config.customFlags = flags;
             Job job;
             // As the editor runs a job it has not saved.
             job.set(Job::id, qint64(-1));
@@ -240,13 +242,11 @@ private Q_SLOTS:
         const QJsonObject body = again.first().body;
         QVERIFY2(bodyText(body.value(u"_filter"_s).toObject()).contains(u"*.me"_s), qPrintable(bodyText(body)));
         QVERIFY2(bodyText(body.value(u"_config"_s).toObject()).contains(fs + u":bak"_s), qPrintable(bodyText(body)));
-        if (origin == u"editor"_s) {
-            // The first run's limit is held again while the retry runs.
-            bool held = false;
-            for (const RecordingRcProxy::Request &request : m_proxy->requests(u"core/bwlimit"_s))
-                held = held || request.body.value(u"rate"_s).toString() == limit;
-            QVERIFY(held);
-        }
+        // The first run's limit is held again while the retry runs.
+        bool held = false;
+        for (const RecordingRcProxy::Request &request : m_proxy->requests(u"core/bwlimit"_s))
+            held = held || request.body.value(u"rate"_s).toString() == limit;
+        QVERIFY(held);
 
         // The retry is followed as the first run was, so it can be retried in turn.
         const JobGroupInfoPtr retried = onlyGroup();
