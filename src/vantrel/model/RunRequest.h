@@ -27,6 +27,8 @@ struct RunRequest
     std::optional<ConnectionInfo> connection;
     // The run's --bwlimit, held as rclone's limit while it ran.
     std::optional<QString> bandwidthLimit;
+    // A folder move that removed its emptied source folder once it had ended.
+    bool removesEmptiedSource = false;
 
     // As the first run was followed.
     QStringList refresh;

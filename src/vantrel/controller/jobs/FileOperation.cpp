@@ -1,5 +1,6 @@
 #include "controller/jobs/FileOperation.h"
 
+#include "controller/connection/ConnectionController.h"
 #include "controller/jobs/ICloudJobRun.h"
 #include "controller/jobs/JobBandwidth.h"
 #include "controller/jobs/JobRunner.h"
@@ -225,8 +226,10 @@ QCoro::Task<> moveOne(ViewRef ref, FileItem item, FileItem target, std::shared_p
     // The source folder is listed again once the job that answered last has ended.
     const bool answeredLast = --countdown->remaining == 0;
     if (id > 0) {
-        if (item.IsDir)
+        if (item.IsDir) {
             options.onJobFinished = removeEmptiedFolder(remote, item.Path, { targetRemote, dstPath }, ref);
+            options.removesEmptiedSource = true;
+        }
         QStringList refresh { remoteText(targetRemote, target.Path) };
         if (answeredLast)
             refresh.append(remoteText(remote, getParentPath(item.Path)));
@@ -482,8 +485,10 @@ QCoro::Task<> FileOperation::renameFileItem(ViewRef ref, FileItem givenItem, QSt
     if (id < 0)
         co_return;
     JobStatusFetchOptions options = fetchOptions(destination, QString(), item.IsDir);
-    if (item.IsDir && bucketStore)
+    if (item.IsDir && bucketStore) {
         options.onJobFinished = removeEmptiedFolder(remote, item.Path, { remote, newPath }, ref);
+        options.removesEmptiedSource = true;
+    }
     co_await registerJob(id, remoteText(remote, parent), JobGroupType::rename, source, std::move(options));
 }
 
@@ -756,11 +761,24 @@ std::optional<QString> retryRefusalAt(const ViewRef &ref, const QString &place, 
     return AppLocalizations::of(ref.view())->retryPlaceRefused(place);
 }
 
-// The limit a retried run holds is given back once it has ended. (The hold lives in the coroutine's frame,
-// not in the callback, which the monitor may drop while the release waits.)
-QCoro::Task<> releaseRetryHold(quint64 hold, JobGroupInfoPtr)
+// The end of a retried run, as its first run ended: the source folder a folder move emptied is removed, then
+// the limit it held is given back. (The values live in the coroutine's frame, not in the callback, which the
+// monitor may drop while this waits.)
+// The folder is asked about and removed through the selected connection: only while that is still the one the
+// run went to.
+QCoro::Task<> finishRetriedRun(std::optional<quint64> hold, std::optional<FsAndPath> emptied, MovedTo movedTo,
+                               std::optional<ConnectionInfo> connection, ViewRef ref, JobGroupInfoPtr group)
 {
-    co_await JobBandwidth::instance().release(hold);
+    const std::optional<ConnectionInfo> &selected = ConnectionController::instance().selectedConnection();
+    const bool sameConnection = connection && selected && selected->displayName == connection->displayName
+        && selected->remoteAddress == connection->remoteAddress;
+    if (emptied && sameConnection)
+        co_await finishFolderMove(emptied->fs, emptied->path, movedTo, ref, group);
+    else if (emptied)
+        appLogWarning(u"The emptied folder "_s + emptied->fs + u":"_s + emptied->path
+                      + u" of a retried move is left: another connection is selected now"_s);
+    if (hold)
+        co_await JobBandwidth::instance().release(*hold);
 }
 
 FileOperation::RetryAnswer retryDeclined(QString why)
@@ -837,9 +855,17 @@ QCoro::Task<FileOperation::RetryAnswer> FileOperation::retry(ViewRef ref, JobGro
     options.connection = request.connection;
     options.jobName = request.jobName;
     options.bandwidthLimit = request.bandwidthLimit;
-    if (hold) {
-        options.onJobFinished
-            = [held = *hold](JobGroupInfoPtr ended) { return releaseRetryHold(held, std::move(ended)); };
+    std::optional<FsAndPath> emptied;
+    MovedTo movedTo;
+    if (request.removesEmptiedSource) {
+        emptied = FileOperation::splitFsPathForApi(retryPlaceOf(request.body, u"srcFs"_s));
+        const FsAndPath to = FileOperation::splitFsPathForApi(retryPlaceOf(request.body, u"dstFs"_s));
+        movedTo = MovedTo { to.fs, to.path };
+    }
+    if (hold || emptied) {
+        options.onJobFinished = [hold, emptied, movedTo, connection = request.connection, ref](JobGroupInfoPtr ended) {
+            return finishRetriedRun(hold, emptied, movedTo, connection, ref, std::move(ended));
+        };
     }
     co_await registerJobForFolders(id, request.refresh, request.type, request.source, std::move(options));
     co_return RetryAnswer { true, {} };

@@ -138,6 +138,7 @@ QCoro::Task<> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList pat
         connection = ConnectionController::instance().selectedConnection();
     if (std::optional<RunRequest> request = API::takeStartedRequest(connection, jobId)) {
         request->bandwidthLimit = options.bandwidthLimit;
+        request->removesEmptiedSource = options.removesEmptiedSource;
         request->refresh = unique;
         request->type = type;
         request->source = group->srcRemote;

@@ -57,6 +57,9 @@ struct JobStatusFetchOptions
     std::optional<ConnectionInfo> connection;
     // The --bwlimit the run holds as rclone's limit while it lasts, kept with the run's request for a retry.
     std::optional<QString> bandwidthLimit;
+    // The run's onJobFinished removes the source folder its move has emptied (the explorer's folder move),
+    // which a retry of its request does too.
+    bool removesEmptiedSource = false;
 };
 
 // The job monitor: follows every asynchronous rclone job the application starts until rclone reports
