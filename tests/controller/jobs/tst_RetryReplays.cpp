@@ -84,6 +84,14 @@ QString bodyText(const QJsonObject &body)
     return QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
+// One step run as a batch runs it, to its end.
+bool batchStepSucceeded(BatchStepType type, const QMap<QString, QString> &params)
+{
+    BatchJobRunner runner { BatchJob(), ViewRef() };
+    const auto result = runTask(runner._executeStep({ u"s"_s, type, params, 0 }, params), kJobTimeoutMs);
+    return result && result->success;
+}
+
 JobGroupInfoPtr onlyGroup()
 {
     const QList<JobGroupInfoPtr> groups = JobGroupManager::instance().allJobGroupInfos();
@@ -176,9 +184,7 @@ private Q_SLOTS:
                 const BatchStepType type = kind == u"sync"_s ? BatchStepType::sync
                     : kind == u"copy"_s                      ? BatchStepType::copyFolder
                                                              : BatchStepType::move;
-                BatchJobRunner runner { BatchJob(), ViewRef() };
-                const auto result = runTask(runner._executeStep({ u"s"_s, type, params, 0 }, params), kJobTimeoutMs);
-                return result && result->success;
+                return batchStepSucceeded(type, params);
             }
             JobConfig config = JobConfig::newJob();
             config.excludeRules = { u"*.me"_s };
@@ -265,10 +271,7 @@ private Q_SLOTS:
         const QMap<QString, QString> params {
             { u"src_remote"_s, fs }, { u"src_path"_s, u"src"_s }, { u"dst_remote"_s, fs }, { u"dst_path"_s, u"dst"_s }
         };
-        BatchJobRunner runner { BatchJob(), ViewRef() };
-        const auto result
-            = runTask(runner._executeStep({ u"s"_s, BatchStepType::copyFolder, params, 0 }, params), kJobTimeoutMs);
-        QVERIFY(result && result->success);
+        QVERIFY(batchStepSucceeded(BatchStepType::copyFolder, params));
         const JobGroupInfoPtr group = onlyGroup();
         QVERIFY(group);
 
@@ -310,10 +313,7 @@ private Q_SLOTS:
                                                   { u"dst_remote"_s, fs },
                                                   { u"dst_path"_s, u"dst"_s },
                                                   { u"_exclude"_s, u"*.me"_s } };
-            BatchJobRunner runner { BatchJob(), ViewRef() };
-            const auto result
-                = runTask(runner._executeStep({ u"s"_s, BatchStepType::sync, params, 0 }, params), kJobTimeoutMs);
-            QVERIFY(result && result->success);
+            QVERIFY(batchStepSucceeded(BatchStepType::sync, params));
             const JobGroupInfoPtr ran = onlyGroup();
             QVERIFY(ran && ran->request);
             const QString key = ran->jobGroupId;
