@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+struct RunRequest;
 struct StatsItem;
 
 // The named values of a new group (the constructor's eight positional ones come first).
@@ -72,6 +73,9 @@ public:
     QList<TransferredItem> transferringItems;
     // Grows with every change the monitor makes to the group, so a view can tell which rows changed.
     quint64 revision = 0;
+    // The request that started the job, as it was sent, with how it was followed: what a retry sends again.
+    // None for a group loaded back from the database, or one of a job this process did not start.
+    std::shared_ptr<const RunRequest> request;
 
     // Folds a "core/stats" answer into the group.
     void updateStats(const StatsItem &stats);

@@ -1,3 +1,6 @@
 vantrel_add_test(NAME tst_FileOperation LABEL fileops floor-plan roots-mounts last-pieces fail-fast SOURCES tst_FileOperation.cpp TIMEOUT 300)
-vantrel_add_test(NAME tst_RootGuard LABEL fileops roots-mounts real-places where-it-leads SOURCES tst_RootGuard.cpp TIMEOUT 300)
+vantrel_add_test(NAME tst_RootGuard LABEL fileops roots-mounts real-places where-it-leads retry-replays SOURCES tst_RootGuard.cpp TIMEOUT 300)
 vantrel_add_test(NAME tst_ChosenPlaceGate LABEL fileops chosen-side SOURCES tst_ChosenPlaceGate.cpp TIMEOUT 300)
+# A retry sends the first run's request again, to the first run's rclone, through the gates of a first run; a
+# real rclone behind a recording relay, and a stand-in where a request must never reach rclone.
+vantrel_add_test(NAME tst_RetryReplays LABEL fileops retry-replays SOURCES tst_RetryReplays.cpp TIMEOUT 300)

@@ -401,8 +401,8 @@ private Q_SLOTS:
     }
 
     // Copies of a missing folder and a missing file fail; once the sources are back, retrying the
-    // groups (as loaded back from the database, where a group does not keep that it was a folder)
-    // copies the folder as a folder and the file into the target folder under its own name.
+    // groups copies the folder as a folder and the file into the target folder under its own name. Loaded
+    // back from the database (which keeps no request), the same groups decline and send nothing.
     void failedCopyRetriedAfterRestore()
     {
         TestDir dir;
@@ -423,6 +423,10 @@ private Q_SLOTS:
         for (const QString &key : keys)
             QTRY_VERIFY_WITH_TIMEOUT(savedRow(key).has_value(), 10000);
 
+        QList<JobGroupInfoPtr> ran;
+        for (const QString &key : keys)
+            ran << JobGroupManager::instance().getJobGroupInfo(key);
+
         // Loaded back as at the next start.
         resetTransferMonitor();
         QVERIFY(runTask(CoreTransferredNotifier::instance().loadCompletedJobsFromDatabase()));
@@ -433,8 +437,14 @@ private Q_SLOTS:
         for (const QString &key : keys) {
             const JobGroupInfoPtr restored = JobGroupManager::instance().getJobGroupInfo(key);
             QVERIFY(restored);
-            QVERIFY(!restored->isDirectory);
-            QCOMPARE(runTask(FileOperation::retryJob(ViewRef(), restored)), true);
+            QVERIFY(!restored->request);
+            QCOMPARE(runTask(FileOperation::retryJob(ViewRef(), restored)), false);
+        }
+        QCOMPARE(m_proxy->requests(u"sync/copy"_s).size(), 0);
+        QCOMPARE(m_proxy->requests(u"operations/copyfile"_s).size(), 0);
+        for (const JobGroupInfoPtr &group : std::as_const(ran)) {
+            QVERIFY(group);
+            QCOMPARE(runTask(FileOperation::retryJob(ViewRef(), group)), true);
         }
         QCOMPARE(m_proxy->requests(u"sync/copy"_s).size(), 1);
         QCOMPARE(m_proxy->requests(u"operations/copyfile"_s).size(), 1);
@@ -472,9 +482,10 @@ private Q_SLOTS:
         QCOMPARE(runTask(FileOperation::retryJob(ViewRef(), groupOf(*several))), false);
         QCOMPARE(runTask(FileOperation::retryJob(ViewRef(), groupOf(*single))), true);
         QCOMPARE(runTask(FileOperation::retryJob(ViewRef(), groupOf(*folder))), true);
-        // A group as loaded back: not known to be a folder, so not purged.
+        // A group as loaded back: its request is not known, so nothing is purged.
         auto restored = std::make_shared<JobGroupInfo>(*groupOf(*folder));
         restored->isDirectory = false;
+        restored->request.reset();
         QCOMPARE(runTask(FileOperation::retryJob(ViewRef(), restored)), false);
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
         QCOMPARE(TestDir::tree(dir.filePath(u"keep"_s)), (QStringList { u"b.txt"_s, u"d.txt"_s }));
@@ -665,30 +676,23 @@ private Q_SLOTS:
                      qPrintable(request.path));
     }
 
-    void splitFsPath_data()
+    void splitFsPathForApi_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("fs");
-        QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("apiFs");
         QTest::addColumn<QString>("apiPath");
-        QTest::newRow("remote") << u"gdrive:photos/a.jpg"_s << u"gdrive:"_s << u"photos/a.jpg"_s << u"gdrive"_s
-                                << u"photos/a.jpg"_s;
-        QTest::newRow("posix") << u"/Users/x"_s << u"/"_s << u"Users/x"_s << u"/"_s << u"Users/x"_s;
-        QTest::newRow("drive") << u"C:/Users/x"_s << u"C:/"_s << u"Users/x"_s << u"C:/"_s << u"Users/x"_s;
-        QTest::newRow("no colon") << u"plain/a"_s << QString() << u"plain/a"_s << u"plain"_s << u"a"_s;
-        QTest::newRow("root") << u"mem:"_s << u"mem:"_s << QString() << u"mem"_s << QString();
-        QTest::newRow("a file named with a colon")
-            << u"gdrive:dir/a:b"_s << u"gdrive:"_s << u"dir/a:b"_s << u"gdrive"_s << u"dir/a:b"_s;
+        QTest::newRow("remote") << u"gdrive:photos/a.jpg"_s << u"gdrive"_s << u"photos/a.jpg"_s;
+        QTest::newRow("posix") << u"/Users/x"_s << u"/"_s << u"Users/x"_s;
+        QTest::newRow("drive") << u"C:/Users/x"_s << u"C:/"_s << u"Users/x"_s;
+        QTest::newRow("no colon") << u"plain/a"_s << u"plain"_s << u"a"_s;
+        QTest::newRow("root") << u"mem:"_s << u"mem"_s << QString();
+        QTest::newRow("a file named with a colon") << u"gdrive:dir/a:b"_s << u"gdrive"_s << u"dir/a:b"_s;
     }
-    void splitFsPath()
+    void splitFsPathForApi()
     {
         QFETCH(QString, text);
-        QFETCH(QString, fs);
-        QFETCH(QString, path);
         QFETCH(QString, apiFs);
         QFETCH(QString, apiPath);
-        QCOMPARE(FileOperation::splitFsPath(text), (FsAndPath { fs, path }));
         QCOMPARE(FileOperation::splitFsPathForApi(text), (FsAndPath { apiFs, apiPath }));
     }
 

@@ -5,10 +5,12 @@
 #include "controller/compare/CompareDeleteItemNotifier.h"
 #include "controller/jobs/FileOperation.h"
 #include "controller/jobs/JobRunner.h"
+#include "controller/rc/API.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "db/History.h"
 #include "model/JobConfig.h"
 #include "model/JobGroupInfo.h"
+#include "model/RunRequest.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
 #include "support/PrivateMounts.h"
@@ -69,11 +71,45 @@ bool dryRunRefused(BatchStepType type, const QMap<QString, QString> &params)
     return result && result->status == DryRunStatus::failed && result->summary.startsWith(u"Refusing to "_s);
 }
 
+// The request a first run of the explorer (or a run of a job) sent for a folder, as its group keeps it.
+RunRequest retryRequestOf(JobGroupType type, const QString &srcRemote, const QString &dstRemote)
+{
+    RunRequest request;
+    request.connection = ConnectionController::instance().selectedConnection();
+    request.type = type;
+    request.source = srcRemote;
+    request.dstRemote = dstRemote;
+    request.isDirectory = true;
+    switch (type) {
+    case JobGroupType::delete_: {
+        const FsAndPath place = FileOperation::splitFsPathForApi(srcRemote);
+        request.endpoint = u"operations/purge"_s;
+        request.body = { { u"fs"_s, API::prepareFs(place.fs) }, { u"remote"_s, place.path } };
+        break;
+    }
+    case JobGroupType::copy:
+        request.endpoint = u"sync/copy"_s;
+        request.body = { { u"srcFs"_s, srcRemote }, { u"dstFs"_s, dstRemote } };
+        break;
+    case JobGroupType::sync:
+        request.endpoint = u"sync/sync"_s;
+        request.body = { { u"srcFs"_s, srcRemote }, { u"dstFs"_s, dstRemote } };
+        break;
+    default:
+        request.endpoint = u"sync/move"_s;
+        request.body = { { u"srcFs"_s, srcRemote }, { u"dstFs"_s, dstRemote } };
+        break;
+    }
+    request.body.insert(u"_async"_s, true);
+    return request;
+}
+
 bool retryRefused(JobGroupType type, const QString &srcRemote, const QString &dstRemote)
 {
     auto group = std::make_shared<JobGroupInfo>(QString(), dstRemote, u"job/1"_s, type, QString(), srcRemote,
                                                 QDateTime::currentDateTime(), true);
     group->isDirectory = true;
+    group->request = std::make_shared<const RunRequest>(retryRequestOf(type, srcRemote, dstRemote));
     const std::optional<bool> retried = runTask(FileOperation::retryJob(ViewRef(), group), kTaskTimeoutMs);
     return retried && !*retried;
 }

@@ -11,6 +11,7 @@
 #include "l10n/AppLocalizations.h"
 #include "model/JobGroupInfo.h"
 #include "model/RemoteItem.h"
+#include "model/RunRequest.h"
 #include "model/TransferJob.h"
 #include "support/ApiTestSupport.h"
 #include "support/MonitorReset.h"
@@ -606,6 +607,18 @@ private Q_SLOTS:
             = std::make_shared<JobGroupInfo>(QString(), to + u":"_s, u"job/900001"_s, JobGroupType::copy, QString(),
                                              from + u":top"_s, QDateTime::currentDateTimeUtc(), true, folder);
         ontoRoot->errors = 1;
+        RunRequest request;
+        request.endpoint = u"sync/copy"_s;
+        const QString topFs = from + u":top"_s;
+        const QString rootFs = to + u":"_s;
+        request.body = QJsonObject { { u"srcFs"_s, topFs }, { u"dstFs"_s, rootFs }, { u"_async"_s, true } };
+        request.connection = ConnectionController::instance().selectedConnection();
+        request.type = JobGroupType::copy;
+        request.source = ontoRoot->srcRemote;
+        request.dstRemote = ontoRoot->dstRemote;
+        request.isDirectory = true;
+        request.refresh = QStringList { to + u":"_s };
+        ontoRoot->request = std::make_shared<const RunRequest>(request);
         QCOMPARE(runTask(FileOperation::retryJob(ViewRef(), ontoRoot)), true);
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobMs);
         QTRY_COMPARE_WITH_TIMEOUT(TestDir::tree(target.path()),
@@ -667,26 +680,46 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(published(), QStringList { to + u":shown"_s }, 10000);
     }
 
-    // A retried deletion, New Folder or copy goes as its first run went: it names the same folders to list
-    // again, so the shown folder lists what is there once the retry has ended, on a remote and on the Local
-    // Disk tab alike. Each first run succeeds; its change is then undone on the disk and the list shows that,
-    // so that only the retry's entries can bring the list right again.
+    // A retried deletion, New Folder, copy, move, rename, upload or download goes as its first run went: it
+    // names the same folders to list again, so the shown folder lists what is there once the retry has ended,
+    // on a remote and on the Local Disk tab alike. Each first run succeeds; its change is then undone on the disk and
+    // the list shows that, so that only the retry's entries can bring the list right again.
     void retryListsTheShownFolderAsTheFirstRun_data()
     {
         QTest::addColumn<QString>("what");
         QTest::addColumn<bool>("localDisk");
         QTest::addColumn<QStringList>("after"); // the shown folder's rows once the retry has ended
-        const QStringList kept { u".."_s, u"keep.txt"_s };
+        // Each operation, and the entry it leaves in the shown folder beside keep.txt (none: it takes one away).
+        struct Operation
+        {
+            const char *row;
+            QString what;
+            QString entry;
+        };
+        const QList<Operation> operations {
+            { "a folder deleted", u"delete folder"_s, QString() },
+            { "a file deleted", u"delete file"_s, QString() },
+            { "New Folder", u"new folder"_s, u"made"_s },
+            { "a file copied in", u"copy file"_s, u"a.txt"_s },
+            { "a folder copied in", u"copy folder"_s, u"album"_s },
+            { "a file moved in", u"move file"_s, u"a.txt"_s },
+            { "a folder moved in", u"move folder"_s, u"album"_s },
+            { "a file renamed", u"rename"_s, u"g.txt"_s },
+            { "a file uploaded", u"upload"_s, u"a.txt"_s },
+            // A download lands in a folder of this computer, which the Local Disk tab shows.
+            { "a file downloaded", u"download file"_s, u"a.txt"_s },
+            { "a folder downloaded (a folder sync)", u"download folder"_s, u"album"_s },
+        };
         for (const bool local : { false, true }) {
-            const char *where = local ? "Local Disk" : "remote";
-            QTest::addRow("%s: a folder deleted", where) << u"delete folder"_s << local << kept;
-            QTest::addRow("%s: a file deleted", where) << u"delete file"_s << local << kept;
-            QTest::addRow("%s: New Folder", where)
-                << u"new folder"_s << local << QStringList { u".."_s, u"made"_s, u"keep.txt"_s };
-            QTest::addRow("%s: a file copied in", where)
-                << u"copy file"_s << local << QStringList { u".."_s, u"a.txt"_s, u"keep.txt"_s };
-            QTest::addRow("%s: a folder copied in", where)
-                << u"copy folder"_s << local << QStringList { u".."_s, u"album"_s, u"keep.txt"_s };
+            for (const Operation &operation : operations) {
+                if (!local && operation.what.startsWith(u"download"_s))
+                    continue;
+                QStringList after { u".."_s, u"keep.txt"_s };
+                if (!operation.entry.isEmpty())
+                    after.insert(1, operation.entry);
+                QTest::addRow("%s: %s", local ? "Local Disk" : "remote", operation.row)
+                    << operation.what << local << after;
+            }
         }
     }
     void retryListsTheShownFolderAsTheFirstRun()
@@ -730,10 +763,28 @@ private Q_SLOTS:
                 ViewRef(), { testItem(to, inTarget(u"shown/f.txt"_s)).size(1).withParent() }, within)));
         } else if (what == u"new folder"_s) {
             QVERIFY(runTask(FileOperation::createDirectory(ViewRef(), shown, u"made"_s)));
+        } else if (what == u"rename"_s) {
+            target.createFile(u"shown/f.txt"_s, "f");
+            QVERIFY(runTask(FileOperation::renameFileItem(
+                ViewRef(), testItem(to, inTarget(u"shown/f.txt"_s)).size(1).withParent(), u"g.txt"_s, within)));
+        } else if (what == u"upload"_s) {
+            FileItem picked = testItem(u"local"_s, source.filePath(u"a.txt"_s)).size(1);
+            picked.Name = u"a.txt"_s;
+            QVERIFY(runTask(FileOperation::upload(ViewRef(), { picked }, shown)));
+        } else if (what.startsWith(u"download"_s)) {
+            const QString remote = m_world->rclone()->aliasFor(source);
+            const FileItem item = what == u"download folder"_s ? testItem(remote, u"album"_s).folder().withParent()
+                                                               : testItem(remote, u"a.txt"_s).size(1).withParent();
+            QVERIFY(runTask(FileOperation::download(ViewRef(), { item }, target.filePath(u"shown"_s))));
         } else {
-            const FileItem item = what == u"copy folder"_s ? testItem(from, inSource(u"album"_s)).folder().withParent()
-                                                           : testItem(from, inSource(u"a.txt"_s)).size(1).withParent();
-            QVERIFY(runTask(FileOperation::copyFileItems(ViewRef(), { item }, shown, within)));
+            const FileItem item = what.endsWith(u"folder"_s)
+                ? testItem(from, inSource(u"album"_s)).folder().withParent()
+                : testItem(from, inSource(u"a.txt"_s)).size(1).withParent();
+            const QList<ChosenLocation> sourceWithin { { from, inSource(QString()) } };
+            if (what.startsWith(u"move"_s))
+                QVERIFY(runTask(FileOperation::moveFileItems(ViewRef(), { item }, shown, sourceWithin, within)));
+            else
+                QVERIFY(runTask(FileOperation::copyFileItems(ViewRef(), { item }, shown, within)));
         }
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kJobMs);
         QTRY_VERIFY_WITH_TIMEOUT(!published().isEmpty(), 10000);
@@ -750,8 +801,14 @@ private Q_SLOTS:
             target.createFile(u"shown/f.txt"_s, "f");
         else if (what == u"new folder"_s)
             QVERIFY(QDir(target.filePath(u"shown/made"_s)).removeRecursively());
-        else if (what == u"copy file"_s)
+        else if (what == u"copy file"_s || what == u"upload"_s || what == u"download file"_s)
             QVERIFY(QFile::remove(target.filePath(u"shown/a.txt"_s)));
+        else if (what == u"move file"_s)
+            QVERIFY(QFile::rename(target.filePath(u"shown/a.txt"_s), source.filePath(u"a.txt"_s)));
+        else if (what == u"move folder"_s)
+            QVERIFY(QDir().rename(target.filePath(u"shown/album"_s), source.filePath(u"album"_s)));
+        else if (what == u"rename"_s)
+            QVERIFY(QFile::rename(target.filePath(u"shown/g.txt"_s), target.filePath(u"shown/f.txt"_s)));
         else
             QVERIFY(QDir(target.filePath(u"shown/album"_s)).removeRecursively());
         const std::unique_ptr<ExplorerListView> view = showList(shown);

@@ -459,6 +459,12 @@ private Q_SLOTS:
         QVERIFY(runTask(transfersTab()->retryJob(jobRow(id))));
         QCOMPARE(snackBarText(), u"The job could not be started again."_s);
         failed->jobManagerJobId.reset();
+        // A group whose first request is not known (as one loaded back from the database) says why.
+        const std::shared_ptr<const RunRequest> request = std::exchange(failed->request, nullptr);
+        QVERIFY(request);
+        QVERIFY(runTask(transfersTab()->retryJob(jobRow(id))));
+        QCOMPARE(snackBarText(), AppLocalizations::of(m_view.get())->retryRequestUnknown());
+        failed->request = request;
 
         // Filters: only the failed job under Failed/Canceled.
         m_view->findChild<QPushButton *>(u"filter_Failed/Canceled"_s)->click();

@@ -249,6 +249,7 @@ QCoro::Task<BatchJobRunner::JobWait> BatchJobRunner::followJob(qint64 jobId, Job
     options.dstRemote = follow.destination;
     options.jobGroupVisible = follow.visible;
     options.jobName = follow.jobName;
+    options.bandwidthLimit = m_stepLimit;
     const JobHandle handle
         = co_await JobService::follow(jobId, follow.refreshFolders, follow.type, follow.source, options);
     const JobOutcome end = co_await JobService::outcome(handle, qint64(follow.timeoutSeconds) * 1000);
@@ -303,7 +304,9 @@ QCoro::Task<BatchStepResult> BatchJobRunner::_executeStep(BatchStep step, Params
                                                u"rclone did not take the bandwidth limit --bwlimit "_s + *limit
                                                    + u" ("_s + held.error + u")"_s);
     }
+    m_stepLimit = limit;
     BatchStepResult result = co_await executeOfType(step, std::move(params));
+    m_stepLimit.reset();
     if (bandwidthHold)
         co_await JobBandwidth::instance().release(*bandwidthHold);
     co_return result;

@@ -123,5 +123,7 @@ private:
     bool m_cancelled = false;
     bool m_executed = false;
     std::optional<qint64> m_currentJobId;
+    // The --bwlimit the step running now holds, kept with the request of each job it follows for a retry.
+    std::optional<QString> m_stepLimit;
     StepExecutor m_executor;
 };

@@ -1,6 +1,8 @@
 #include "controller/jobs/FileOperation.h"
 
+#include "controller/connection/ConnectionController.h"
 #include "controller/jobs/ICloudJobRun.h"
+#include "controller/jobs/JobBandwidth.h"
 #include "controller/jobs/JobRunner.h"
 #include "controller/jobs/JobService.h"
 #include "controller/rc/API.h"
@@ -9,6 +11,7 @@
 #include "db/Job.h"
 #include "l10n/AppLocalizations.h"
 #include "model/RemoteItem.h"
+#include "model/RunRequest.h"
 #include "util/AppLog.h"
 #include "util/CoreUi.h"
 #include "util/Global.h"
@@ -17,6 +20,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -222,8 +226,10 @@ QCoro::Task<> moveOne(ViewRef ref, FileItem item, FileItem target, std::shared_p
     // The source folder is listed again once the job that answered last has ended.
     const bool answeredLast = --countdown->remaining == 0;
     if (id > 0) {
-        if (item.IsDir)
+        if (item.IsDir) {
             options.onJobFinished = removeEmptiedFolder(remote, item.Path, { targetRemote, dstPath }, ref);
+            options.removesEmptiedSource = true;
+        }
         QStringList refresh { remoteText(targetRemote, target.Path) };
         if (answeredLast)
             refresh.append(remoteText(remote, getParentPath(item.Path)));
@@ -241,35 +247,6 @@ QString makePrivateTransferFolder()
     return dir.path();
 }
 
-bool isFolderGroup(const JobGroupInfo &group)
-{
-    if (group.isDirectory)
-        return true;
-    // A group loaded back from the database does not know it was a folder; a copy, move, download or
-    // upload without a file name was one (file jobs always keep the file's name).
-    switch (group.jobGroupType) {
-    case JobGroupType::copy:
-    case JobGroupType::move:
-    case JobGroupType::download:
-    case JobGroupType::upload:
-        return group.srcPath.isEmpty();
-    default:
-        return false;
-    }
-}
-
-bool endsWithSegment(const QString &text, const QString &tail)
-{
-    if (tail.isEmpty())
-        return true;
-    if (!text.endsWith(tail))
-        return false;
-    if (text.size() == tail.size())
-        return true;
-    const QChar before = text.at(text.size() - tail.size() - 1);
-    return before == u'/' || before == u':';
-}
-
 // Whether the item copied or moved into the target lands inside the places chosen for the target's side.
 bool landsInside(const ViewRef &ref, const FileItem &item, const FileItem &target,
                  const QList<ChosenLocation> &targetWithin)
@@ -279,73 +256,6 @@ bool landsInside(const ViewRef &ref, const FileItem &item, const FileItem &targe
     // A photo lands under its name made safe, as copyFromICloud names it.
     landing.Path = destinationPath(target, isICloudItem(item) ? safePathComponent(item.Name) : item.Name);
     return FileOperation::admitChange(ref, landing, u"overwriting"_s, targetWithin).has_value();
-}
-
-// A retry takes away exactly what its record names, inside the folder the record names it in: the
-// record keeps no other place, and a text that resolves elsewhere (or to a root) is refused.
-// The item it answers is named as the explorer names it (its remote and its path there), so that the retry
-// goes through the operations of the first run.
-std::optional<FileItem> admitRetry(const ViewRef &ref, const QString &recorded, const QString &verb)
-{
-    const FsAndPath place = FileOperation::splitFsPathForApi(recorded);
-    FileItem item;
-    item.Remote = place.fs;
-    item.Path = place.path;
-    const QList<ChosenLocation> within { { place.fs, getParentPath(normaliseRemotePath(place.path).path) } };
-    return FileOperation::admitChange(ref, item, verb, within);
-}
-
-// A copy group's item and the folder it was copied into, named as the explorer names them; none when the
-// record does not tell them apart (a folder copied under another name).
-struct RetryCopy
-{
-    FileItem item;
-    FileItem target;
-};
-std::optional<RetryCopy> retryCopyOf(const JobGroupInfo &group, const QString &source, bool folder)
-{
-    const FsAndPath src = FileOperation::splitFsPathForApi(source);
-    const FsAndPath dst = FileOperation::splitFsPathForApi(group.dstRemote);
-    RetryCopy copy;
-    copy.item.Remote = src.fs;
-    copy.item.Path = src.path;
-    copy.item.Name = lastSegment(src.path);
-    copy.item.IsDir = folder;
-    copy.target.Remote = dst.fs;
-    copy.target.IsDir = true;
-    if (copy.item.Name.isEmpty())
-        return std::nullopt;
-    if (folder) {
-        // A folder's record names where it landed: the folder it was copied into holds it under its name.
-        if (lastSegment(dst.path) != copy.item.Name)
-            return std::nullopt;
-        copy.target.Path = getParentPath(dst.path);
-    } else {
-        copy.target.Path = dst.path;
-    }
-    return copy;
-}
-
-// The folder that holds what a file-system text names ("r:a/b" gives "r:a", "/tmp/a" gives "/tmp"); a root
-// stays itself.
-QString retryFsParent(const QString &text)
-{
-    // Read as rclone reads it: "r:dir/a:b" names the file "a:b" in "r:dir".
-    const FsAndPath parts = rclonePlace(text);
-    if (parts.fs.isEmpty() || isLocalFs(parts.fs))
-        return (parts.fs.isEmpty() ? u"/"_s : parts.fs) + getParentPath(parts.path);
-    return parts.fs + u":"_s + getParentPath(parts.path);
-}
-
-// A copy's retry lands where the copy did. Copying onto a remote's root is allowed (the root rule is for
-// what deletes there); the machine's own "/" or a drive root, a text that resolves above a root, or one
-// that resolves elsewhere, is still refused.
-bool admitCopyRetry(const ViewRef &ref, const QString &destination)
-{
-    const FsAndPath place = FileOperation::splitFsPathForApi(destination);
-    if (!isLocalFs(place.fs) && rootRefusal(place.fs, place.path) == RootRefusal::root)
-        return true;
-    return admitRetry(ref, destination, u"retrying the copy to"_s).has_value();
 }
 
 // Deletes one admitted item: a folder purged, a file deleted alone. Its row names the item itself: naming
@@ -575,8 +485,10 @@ QCoro::Task<> FileOperation::renameFileItem(ViewRef ref, FileItem givenItem, QSt
     if (id < 0)
         co_return;
     JobStatusFetchOptions options = fetchOptions(destination, QString(), item.IsDir);
-    if (item.IsDir && bucketStore)
+    if (item.IsDir && bucketStore) {
         options.onJobFinished = removeEmptiedFolder(remote, item.Path, { remote, newPath }, ref);
+        options.removesEmptiedSource = true;
+    }
     co_await registerJob(id, remoteText(remote, parent), JobGroupType::rename, source, std::move(options));
 }
 
@@ -764,19 +676,6 @@ QCoro::Task<bool> FileOperation::copyLocalFileToRemote(ViewRef ref, QString loca
 
 // ---- Retry ----
 
-FsAndPath FileOperation::splitFsPath(const QString &text)
-{
-    if (text.startsWith(u'/'))
-        return { u"/"_s, text.mid(1) };
-    // A local drive path ("C:/x") keeps its root as the file system.
-    if (const std::optional<LocalRootAndPath> drive = splitLocalRoot(text); drive && drive->root != u"/"_s)
-        return { drive->root, drive->rest };
-    const FsAndPath place = rclonePlace(text);
-    if (place.fs.isEmpty() || isLocalFs(place.fs))
-        return { QString(), text };
-    return { place.fs + u':', place.path };
-}
-
 FsAndPath FileOperation::splitFsPathForApi(const QString &text)
 {
     if (text.startsWith(u'/'))
@@ -800,122 +699,173 @@ FsAndPath FileOperation::splitFsPathForApi(const QString &text)
     return { text, QString() };
 }
 
+namespace {
+
+// A place a request names by a file system and a path inside it ("srcFs" with "srcRemote"), as one text.
+QString retryPlaceOf(const QJsonObject &body, const QString &fsKey, const QString &pathKey = {})
+{
+    const QString fs = body.value(fsKey).toString();
+    const QString path = pathKey.isEmpty() ? QString() : body.value(pathKey).toString();
+    return path.isEmpty() ? fs : joinFs(fs, path);
+}
+
+// The places a request changes when it is sent again: where it deletes or moves away from, and where it
+// writes over what is there. None for a request a retry does not know to judge.
+struct RetryEnds
+{
+    QStringList removes;
+    QStringList overwrites;
+};
+std::optional<RetryEnds> retryEndsOf(const RunRequest &request)
+{
+    const QJsonObject &body = request.body;
+    const QString &endpoint = request.endpoint;
+    if (endpoint == u"sync/copy"_s)
+        return RetryEnds { {}, { retryPlaceOf(body, u"dstFs"_s) } };
+    // A sync deletes at its destination whatever its source lacks; a two-way sync at both ends.
+    if (endpoint == u"sync/sync"_s)
+        return RetryEnds { { retryPlaceOf(body, u"dstFs"_s) }, {} };
+    if (endpoint == u"sync/bisync"_s)
+        return RetryEnds { { retryPlaceOf(body, u"path1"_s), retryPlaceOf(body, u"path2"_s) }, {} };
+    if (endpoint == u"sync/move"_s)
+        return RetryEnds { { retryPlaceOf(body, u"srcFs"_s) }, { retryPlaceOf(body, u"dstFs"_s) } };
+    if (endpoint == u"operations/copyfile"_s)
+        return RetryEnds { {}, { retryPlaceOf(body, u"dstFs"_s, u"dstRemote"_s) } };
+    if (endpoint == u"operations/movefile"_s)
+        return RetryEnds { { retryPlaceOf(body, u"srcFs"_s, u"srcRemote"_s) },
+                           { retryPlaceOf(body, u"dstFs"_s, u"dstRemote"_s) } };
+    if (endpoint == u"operations/purge"_s || endpoint == u"operations/deletefile"_s)
+        return RetryEnds { { retryPlaceOf(body, u"fs"_s, u"remote"_s) }, {} };
+    if (endpoint == u"operations/mkdir"_s)
+        return RetryEnds {};
+    return std::nullopt;
+}
+
+// Why a retry may not change the place, in the interface language; none when it may. It takes away or
+// writes over exactly what its request names, inside the folder that holds it: a text that resolves
+// elsewhere, or to a root or above, is refused, as the first run's gate refused it. Writing onto a remote's
+// root is allowed (the root rule is for what deletes there); the machine's own "/" or a drive root is not.
+std::optional<QString> retryRefusalAt(const ViewRef &ref, const QString &place, bool removes)
+{
+    const FsAndPath parts = FileOperation::splitFsPathForApi(place);
+    if (!removes && !isLocalFs(parts.fs) && rootRefusal(parts.fs, parts.path) == RootRefusal::root)
+        return std::nullopt;
+    FileItem item;
+    item.Remote = parts.fs;
+    item.Path = parts.path;
+    const QList<ChosenLocation> within { { parts.fs, getParentPath(normaliseRemotePath(parts.path).path) } };
+    const QString verb = removes ? u"retrying the removal from"_s : u"retrying the copy to"_s;
+    if (FileOperation::admitChange(ref, item, verb, within))
+        return std::nullopt;
+    return AppLocalizations::of(ref.view())->retryPlaceRefused(place);
+}
+
+// The end of a retried run, as its first run ended: the source folder a folder move emptied is removed, then
+// the limit it held is given back. (The values live in the coroutine's frame, not in the callback, which the
+// monitor may drop while this waits.)
+// The folder is asked about and removed through the selected connection: only while that is still the one the
+// run went to.
+QCoro::Task<> finishRetriedRun(std::optional<quint64> hold, std::optional<FsAndPath> emptied, MovedTo movedTo,
+                               std::optional<ConnectionInfo> connection, ViewRef ref, JobGroupInfoPtr group)
+{
+    const std::optional<ConnectionInfo> &selected = ConnectionController::instance().selectedConnection();
+    const bool sameConnection = connection && selected && selected->displayName == connection->displayName
+        && selected->remoteAddress == connection->remoteAddress;
+    if (emptied && sameConnection)
+        co_await finishFolderMove(emptied->fs, emptied->path, movedTo, ref, group);
+    else if (emptied)
+        appLogWarning(u"The emptied folder "_s + emptied->fs + u":"_s + emptied->path
+                      + u" of a retried move is left: another connection is selected now"_s);
+    if (hold)
+        co_await JobBandwidth::instance().release(*hold);
+}
+
+FileOperation::RetryAnswer retryDeclined(QString why)
+{
+    appLogWarning(u"Retry declined: "_s + why);
+    return { false, std::move(why) };
+}
+
+} // namespace
+
 QCoro::Task<bool> FileOperation::retryJob(ViewRef ref, JobGroupInfoPtr group)
 {
+    const RetryAnswer answer = co_await retry(std::move(ref), std::move(group));
+    co_return answer.started;
+}
+
+QCoro::Task<FileOperation::RetryAnswer> FileOperation::retry(ViewRef ref, JobGroupInfoPtr group)
+{
     if (!group)
-        co_return false;
+        co_return RetryAnswer {};
     if (group->jobManagerJobId && *group->jobManagerJobId > 0) {
         const DbResult<Job> job = co_await Job::get(*group->jobManagerJobId);
         if (!job.ok() || !job.value().get(Job::id))
-            co_return false;
-        co_return co_await runJob(job.value(), ref);
+            co_return RetryAnswer {};
+        const bool started = co_await runJob(job.value(), ref);
+        co_return RetryAnswer { started, {} };
     }
+    const AppLocalizations *texts = AppLocalizations::of(ref.view());
     // A photo copy started from a temporary file that no longer exists.
     if (group->srcRemote.startsWith(iCloudSourcePrefix()))
-        co_return false;
+        co_return retryDeclined(texts->retryPhotoCopyGone());
+    // Never a request rebuilt from the group's texts: it would lose the options and filters of the first run.
+    if (!group->request)
+        co_return retryDeclined(texts->retryRequestUnknown());
+    // Copied first: the group may take another request while this one is sent.
+    const RunRequest request = *group->request;
+    // A deletion of several files is never repeated, as before the request was kept.
+    if (request.endpoint == u"operations/delete"_s)
+        co_return retryDeclined(texts->retrySeveralDeleted());
+    const std::optional<RetryEnds> ends = retryEndsOf(request);
+    if (!ends)
+        co_return retryDeclined(texts->retryRequestUnknown());
+    for (const QString &place : ends->removes) {
+        if (const std::optional<QString> why = retryRefusalAt(ref, place, true))
+            co_return retryDeclined(*why);
+    }
+    for (const QString &place : ends->overwrites) {
+        if (const std::optional<QString> why = retryRefusalAt(ref, place, false))
+            co_return retryDeclined(*why);
+    }
 
-    const JobGroupType type = group->jobGroupType;
-    const bool folder = isFolderGroup(*group);
-    // A file job's source is its folder and the file's name (the monitor may have completed the
-    // folder with the name already, once the job ended).
-    QString source = group->srcRemote;
-    if (!group->srcPath.isEmpty() && !endsWithSegment(source, group->srcPath))
-        source = joinFs(source, group->srcPath);
-    // A copied, moved or uploaded file's destination is the receiving folder, where it keeps its name;
-    // a download and a rename name the destination file itself.
-    QString destination = group->dstRemote;
-    const bool intoFolder = type == JobGroupType::copy || type == JobGroupType::move || type == JobGroupType::upload;
-    if (!folder && intoFolder && !group->srcPath.isEmpty())
-        destination = joinFs(destination, lastSegment(group->srcPath));
-
-    qint64 id = -1;
-    switch (type) {
-    case JobGroupType::copy:
-    case JobGroupType::download:
-    case JobGroupType::upload:
-        // A copy overwrites at its destination what it copies there.
-        if (!admitCopyRetry(ref, destination))
-            co_return false;
-        // The explorer's copy is copied again as the explorer copies it, so the new run names the same
-        // folders as the first one.
-        if (type == JobGroupType::copy) {
-            if (const std::optional<RetryCopy> copy = retryCopyOf(*group, source, folder)) {
-                const JobHandle handle = co_await copyOne(ref, copy->item, copy->target);
-                co_return handle.id >= 0;
-            }
-        }
-        if (folder) {
-            id = co_await API::syncCopyJob(source, destination, type, ref);
-        } else {
-            const FsAndPath src = splitFsPath(source);
-            const FsAndPath dst = splitFsPath(destination);
-            id = co_await API::copyFileJob(src.fs, src.path, dst.fs, dst.path, true, type, ref);
-        }
-        break;
-    case JobGroupType::move:
-    case JobGroupType::rename: {
-        // A move removes from its source what it moved.
-        if (!admitRetry(ref, source, u"retrying the move from"_s).has_value())
-            co_return false;
-        if (folder) {
-            const JobStartAnswer answer = co_await API::syncMoveJob(source, destination, type, ref);
-            id = answer.id();
-        } else {
-            const FsAndPath src = splitFsPath(source);
-            const FsAndPath dst = splitFsPath(destination);
-            id = co_await API::moveFileJob(src.fs, src.path, dst.fs, dst.path, type, ref);
-        }
-        break;
+    // The limit the first run held is held again, on its connection, while the retry runs.
+    std::optional<quint64> hold;
+    if (request.bandwidthLimit) {
+        const JobBandwidth::HoldAnswer held
+            = co_await JobBandwidth::instance().hold(request.connection, *request.bandwidthLimit);
+        if (!held.id)
+            co_return retryDeclined(
+                AppLocalizations::of(ref.view())->runBandwidthRefused(*request.bandwidthLimit, held.error));
+        hold = held.id;
     }
-    case JobGroupType::delete_: {
-        // Exactly what was deleted: a folder known to be one, or the one file named by srcPath. A
-        // group of several files (or of unknown kind) names only their folder and is not retried.
-        // It is deleted as the first run deleted it, and the folder that held it is listed again.
-        std::optional<FileItem> item = admitRetry(ref, source, u"retrying the deletion of"_s);
-        if (!item || (!group->isDirectory && group->srcPath.isEmpty()))
-            co_return false;
-        item->IsDir = group->isDirectory;
-        item->Name = lastSegment(item->Path);
-        const JobHandle handle = co_await deleteOne(ref, *item);
-        co_return handle.id >= 0;
+    const JobStartAnswer answer = co_await API::resendJob(request, ref);
+    const qint64 id = answer.id();
+    if (id <= 0) {
+        if (hold)
+            co_await JobBandwidth::instance().release(*hold);
+        // rclone has reported a refusal itself (the API call log); an answer without a job ran at once.
+        co_return RetryAnswer { id == 0, {} };
     }
-    case JobGroupType::sync: {
-        // A sync deletes at its destination whatever the source lacks.
-        const FsAndPath place = splitFsPathForApi(destination);
-        if (rootRefusal(place.fs, place.path) != RootRefusal::none) {
-            appLogError(u"Not retrying the sync to "_s + destination
-                        + u": it is the root of its remote, or above it"_s);
-            co_return false;
-        }
-        id = co_await API::syncSyncJob(group->srcRemote, destination, type, ref);
-        break;
+    // Followed as the first run was, on its connection: the same folders listed again and the same texts,
+    // so that the new group can be retried in turn.
+    JobStatusFetchOptions options
+        = fetchOptions(request.dstRemote, request.srcPath, request.isDirectory, request.visible);
+    options.connection = request.connection;
+    options.jobName = request.jobName;
+    options.bandwidthLimit = request.bandwidthLimit;
+    std::optional<FsAndPath> emptied;
+    MovedTo movedTo;
+    if (request.removesEmptiedSource) {
+        emptied = FileOperation::splitFsPathForApi(retryPlaceOf(request.body, u"srcFs"_s));
+        const FsAndPath to = FileOperation::splitFsPathForApi(retryPlaceOf(request.body, u"dstFs"_s));
+        movedTo = MovedTo { to.fs, to.path };
     }
-    case JobGroupType::newFolder: {
-        // Made again as New Folder made it, inside the folder that holds it.
-        const FsAndPath place = splitFsPathForApi(group->srcRemote);
-        const QString name = lastSegment(place.path);
-        if (name.isEmpty())
-            co_return false;
-        FileItem holder;
-        holder.Remote = place.fs;
-        holder.Path = getParentPath(place.path);
-        holder.IsDir = true;
-        const qint64 created = co_await createOne(ref, holder, name);
-        co_return created >= 0;
+    if (hold || emptied) {
+        options.onJobFinished = [hold, emptied, movedTo, connection = request.connection, ref](JobGroupInfoPtr ended) {
+            return finishRetriedRun(hold, emptied, movedTo, connection, ref, std::move(ended));
+        };
     }
-    case JobGroupType::none:
-        co_return false;
-    }
-    if (id < 0)
-        co_return false;
-    if (id > 0) {
-        // The folder a panel shows the change in, as the first run named it: the one a folder landed in (or a
-        // downloaded or renamed file), else the receiving folder.
-        const bool namesItself = folder || type == JobGroupType::download || type == JobGroupType::rename;
-        const QString refresh = namesItself ? retryFsParent(group->dstRemote) : group->dstRemote;
-        // The registration keeps the group's own texts, so the new group can be retried in turn.
-        JobStatusFetchOptions options = fetchOptions(group->dstRemote, group->srcPath, folder);
-        co_await registerJob(id, refresh, type, group->srcRemote, std::move(options));
-    }
-    co_return true;
+    co_await registerJobForFolders(id, request.refresh, request.type, request.source, std::move(options));
+    co_return RetryAnswer { true, {} };
 }

@@ -90,14 +90,25 @@ public:
     static QCoro::Task<qint64> copyRemoteFileToLocal(ViewRef ref, FileItem item, QString localPath);
     static QCoro::Task<bool> copyLocalFileToRemote(ViewRef ref, QString localPath, FileItem folder);
 
-    // Starts a finished or failed group again: a saved job's group runs the saved job, any other is
-    // rebuilt from its registration. True when a job was started. A deletion is retried only on
-    // exactly what it deleted (one file, or a folder known to be one); otherwise false.
+    // What a retry came to: whether a job was started, and why not when it declined, in the interface
+    // language (empty when it started, or when rclone's refusal has been reported already).
+    struct RetryAnswer
+    {
+        bool started = false;
+        QString declined;
+    };
+    // Starts a finished or failed group again: a saved job's group runs the saved job; any other sends the
+    // request its first run sent (group->request) again as it is, to the connection it went to, after the
+    // gates of a first run (the root rule, and that what it takes away or writes over lies where the request
+    // names it), holding the first run's bandwidth limit, and is followed as the first run was. A group
+    // without a known request (loaded back from the database, a photo copy from a temporary file) and a
+    // deletion of several files decline.
+    static QCoro::Task<RetryAnswer> retry(ViewRef ref, JobGroupInfoPtr group);
+    // Seen by tests: the same answering whether a job was started, where the reason does not matter.
     static QCoro::Task<bool> retryJob(ViewRef ref, JobGroupInfoPtr group);
 
-    // A registered text split into rclone's fs (with its colon, or "/" or a drive root) and path.
-    static FsAndPath splitFsPath(const QString &text);
-    // The same with the remote's name without a colon, as the API's fs arguments take it.
+    // A registered text split into the remote's name without a colon (or "/" or a drive root), as the API's
+    // fs arguments take it, and the path.
     static FsAndPath splitFsPathForApi(const QString &text);
 
     // The source text of iCloud Photos copies, followed by the photo's name.

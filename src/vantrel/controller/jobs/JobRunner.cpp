@@ -753,6 +753,7 @@ QCoro::Task<RunJobAnswer> startRun(PreparedRun run)
     // Every type carries the saved job, so the saved group and a retry from the transfer tab know it.
     options.jobManagerJobId = context->job.get(Job::id);
     options.jobName = context->job.get(Job::title).value_or(QString());
+    options.bandwidthLimit = context->bandwidthLimit;
     const QStringList refresh { context->refreshFolder };
     JobService::OutcomeCallback complete
         = [context](JobOutcome outcome) { return completeRun(context, std::move(outcome)); };

@@ -7,9 +7,11 @@
 #include "controller/jobs/CoreTransferredNotifier.h"
 #include "controller/jobs/JobGroupManager.h"
 #include "controller/jobs/JobService.h"
+#include "controller/rc/API.h"
 #include "controller/rc/APICallLogNotifier.h"
 #include "controller/rc/JobPolling.h"
 #include "l10n/AppLocalizations.h"
+#include "model/RunRequest.h"
 #include "model/StatsItem.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"
@@ -134,6 +136,19 @@ QCoro::Task<> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList pat
     std::optional<ConnectionInfo> connection = options.connection;
     if (!connection)
         connection = ConnectionController::instance().selectedConnection();
+    if (std::optional<RunRequest> request = API::takeStartedRequest(connection, jobId)) {
+        request->bandwidthLimit = options.bandwidthLimit;
+        request->removesEmptiedSource = options.removesEmptiedSource;
+        request->refresh = unique;
+        request->type = type;
+        request->source = group->srcRemote;
+        request->dstRemote = options.dstRemote;
+        request->srcPath = options.srcPath;
+        request->isDirectory = options.isDirectory;
+        request->visible = options.jobGroupVisible;
+        request->jobName = options.jobName;
+        group->request = std::make_shared<const RunRequest>(std::move(*request));
+    }
 
     // A folder is refreshed by the job registered last.
     for (auto other = m_jobs.begin(); other != m_jobs.end(); ++other) {

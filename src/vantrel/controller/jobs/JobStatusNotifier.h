@@ -55,6 +55,11 @@ struct JobStatusFetchOptions
     // The connection the job was started on; none: the one selected when the job is registered. The
     // job is polled there until it ends, whatever is selected meanwhile.
     std::optional<ConnectionInfo> connection;
+    // The --bwlimit the run holds as rclone's limit while it lasts, kept with the run's request for a retry.
+    std::optional<QString> bandwidthLimit;
+    // The run's onJobFinished removes the source folder its move has emptied (the explorer's folder move),
+    // which a retry of its request does too.
+    bool removesEmptiedSource = false;
 };
 
 // The job monitor: follows every asynchronous rclone job the application starts until rclone reports
@@ -87,7 +92,8 @@ public:
 
     const QList<JobStatusItem> &state() const { return m_state; }
 
-    // Registers the job: its group "job/<id>" is made in JobGroupManager, its folders (a folder belongs to
+    // Registers the job: its group "job/<id>" is made in JobGroupManager and keeps the request that started
+    // the job (API::takeStartedRequest) with how it is followed here, its folders (a folder belongs to
     // the job registered last) and callback kept, the job queued and the 1 s tick started. Registering a
     // job id that is registered already adds its folders only: the job keeps its one status loop, so its
     // end (callback, jobEnded, folders) comes once; a second callback is not kept. Completes once the job

@@ -161,15 +161,15 @@ void applyTransfersFilter(TransfersFilter filter)
     }
 }
 
-QCoro::Task<bool> retryJobGroup(ViewRef ref, JobGroupInfoPtr group)
+QCoro::Task<FileOperation::RetryAnswer> retryJobGroup(ViewRef ref, JobGroupInfoPtr group)
 {
     if (!group)
-        co_return false;
+        co_return FileOperation::RetryAnswer {};
     try {
-        const bool started = co_await FileOperation::retryJob(std::move(ref), std::move(group));
-        co_return started;
+        const FileOperation::RetryAnswer answer = co_await FileOperation::retry(std::move(ref), std::move(group));
+        co_return answer;
     } catch (const std::exception &error) {
         appLogWarning(u"Retrying a job failed: "_s + QString::fromUtf8(error.what()));
-        co_return false;
+        co_return FileOperation::RetryAnswer {};
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/jobs/FileOperation.h"
 #include "model/JobGroupInfo.h"
 #include "model/TransferJob.h"
 #include "util/ViewRef.h"
@@ -52,7 +53,7 @@ bool transferFilesShown(const JobGroupInfo &group);
 // Recomputes which groups of the transfer list match the filter, and collapses the matching ones.
 void applyTransfersFilter(TransfersFilter filter);
 
-// Starts the group again through the file operations (a group of a saved job reruns that job; any other
-// restarts the same rclone operation and registers the new job with the monitor); false when nothing was
-// started (no group, or the start failed or threw).
-QCoro::Task<bool> retryJobGroup(ViewRef ref, JobGroupInfoPtr group);
+// Starts the group again through the file operations (FileOperation::retry: a group of a saved job reruns
+// that job; any other sends its first run's request again and registers the new job with the monitor); not
+// started when there is no group, the start failed or threw, or the retry declined (with its reason).
+QCoro::Task<FileOperation::RetryAnswer> retryJobGroup(ViewRef ref, JobGroupInfoPtr group);

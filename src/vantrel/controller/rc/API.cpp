@@ -13,6 +13,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <deque>
+
 using namespace Qt::Literals::StringLiterals;
 using namespace api::detail;
 
@@ -210,10 +212,91 @@ void API::setResponseTimeout(std::chrono::milliseconds timeout)
 
 // ---- Jobs ----
 
+namespace {
+
+// The requests that started jobs, by their connection and job id, until the job's registration takes its
+// own. A job that is never registered (a download while its rows are hidden) leaves its request behind: the
+// oldest go beyond a bound.
+struct ApiStartedRequests
+{
+    QHash<QString, RunRequest> byKey;
+    std::deque<QString> order;
+};
+
+constexpr qsizetype kApiStartedRequestsKept = 256;
+
+ApiStartedRequests &apiStartedRequests()
+{
+    static ApiStartedRequests requests;
+    return requests;
+}
+
+QString apiStartedRequestKey(const std::optional<ConnectionInfo> &connection, qint64 jobId)
+{
+    return (connection ? connection->displayName + u'\n' + connection->remoteAddress : QString()) + u'\n'
+        + QString::number(jobId);
+}
+
+void apiKeepStartedRequest(qint64 jobId, RunRequest request)
+{
+    ApiStartedRequests &requests = apiStartedRequests();
+    const QString key = apiStartedRequestKey(request.connection, jobId);
+    if (!requests.byKey.contains(key))
+        requests.order.push_back(key);
+    requests.byKey.insert(key, std::move(request));
+    while (qsizetype(requests.order.size()) > kApiStartedRequestsKept) {
+        requests.byKey.remove(requests.order.front());
+        requests.order.pop_front();
+    }
+}
+
+} // namespace
+
+std::optional<RunRequest> API::takeStartedRequest(const std::optional<ConnectionInfo> &connection, qint64 jobId)
+{
+    ApiStartedRequests &requests = apiStartedRequests();
+    const QString key = apiStartedRequestKey(connection, jobId);
+    const auto found = requests.byKey.constFind(key);
+    if (found == requests.byKey.cend())
+        return std::nullopt;
+    RunRequest request = *found;
+    requests.byKey.erase(found);
+    std::erase(requests.order, key);
+    return request;
+}
+
 QCoro::Task<JobStartAnswer> API::startJob(QString endpoint, QJsonObject body, QString jobGroupText, RcCall call,
                                           QString operation, ViewRef ref, bool testTooManyOpenFiles)
 {
-    const ApiResponse response = co_await ApiRequest::post(selectedTarget(), endpoint, body);
+    // The target is the selected connection's, taken with the connection in the one step.
+    RunRequest request;
+    request.endpoint = std::move(endpoint);
+    request.body = std::move(body);
+    request.call = call;
+    request.operation = std::move(operation);
+    request.jobGroupText = std::move(jobGroupText);
+    request.connection = RcConnections::current().selectedConnection();
+    co_return co_await startJobOn(std::move(request), selectedTarget(), std::move(ref), testTooManyOpenFiles);
+}
+
+QCoro::Task<JobStartAnswer> API::resendJob(RunRequest request, ViewRef ref)
+{
+    if (!request.connection) {
+        appLogError(u"Not sending "_s + request.endpoint + u" again: it went to no connection"_s);
+        co_return JobStartAnswer::failed();
+    }
+    const RcConnections &connections = RcConnections::current();
+    const RcTarget target = connections.rcTarget(connections.currentOf(*request.connection));
+    co_return co_await startJobOn(std::move(request), target, std::move(ref), false);
+}
+
+QCoro::Task<JobStartAnswer> API::startJobOn(RunRequest request, RcTarget target, ViewRef ref, bool testTooManyOpenFiles)
+{
+    const QString &endpoint = request.endpoint;
+    const QString &jobGroupText = request.jobGroupText;
+    const QString &operation = request.operation;
+    const RcCall call = request.call;
+    const ApiResponse response = co_await ApiRequest::post(target, endpoint, request.body);
     if (!response.answered && response.connectionRefused) {
         ApiRequest::reportNotRunning(ref, operation, response.errorText, jobGroupText, true);
         co_return JobStartAnswer::failed();
@@ -244,6 +327,8 @@ QCoro::Task<JobStartAnswer> API::startJob(QString endpoint, QJsonObject body, QS
                   QString::fromUtf8(QJsonDocument(*answer).toJson(QJsonDocument::Compact)));
     if (runsOn && !ref.isNone())
         APICallLogNotifier::instance().jobStarted(id, jobGroupText);
+    if (runsOn)
+        apiKeepStartedRequest(id, std::move(request));
     co_return JobStartAnswer::started(id);
 }
 

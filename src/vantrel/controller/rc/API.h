@@ -5,6 +5,7 @@
 #include "model/JobGroupType.h"
 #include "model/RcFailure.h"
 #include "model/RcTarget.h"
+#include "model/RunRequest.h"
 #include "util/ViewRef.h"
 
 #include <QJsonObject>
@@ -94,6 +95,15 @@ public:
     static QCoro::Task<qint64> deleteEmptyDirectoryJob(QString fs, QString path, ViewRef ref);
     static QCoro::Task<qint64> createDirectoryJob(QString fs, QString path, JobGroupType type, ViewRef ref,
                                                   bool async = false);
+
+    // The request that started rclone's job jobId on that connection, as it was sent (its "How the first run
+    // was followed" left empty): taken once, by the job's registration with the monitor; none for a job this
+    // process did not start, or one whose request was taken already.
+    static std::optional<RunRequest> takeStartedRequest(const std::optional<ConnectionInfo> &connection, qint64 jobId);
+    // Sends a request that started a job again, as it is, to the connection it first went to (with that
+    // connection's login as known now), whatever is selected meanwhile. A request that went to no connection
+    // is not sent.
+    static QCoro::Task<JobStartAnswer> resendJob(RunRequest request, ViewRef ref);
 
     // ---- Job status, statistics, transfers, cancel (no view, no API call log) ----
     static QCoro::Task<StatsItem> coreStatsJob(qint64 jobId);
@@ -192,6 +202,8 @@ public:
 private:
     static QCoro::Task<JobStartAnswer> startJob(QString endpoint, QJsonObject body, QString jobGroupText, RcCall call,
                                                 QString operation, ViewRef ref, bool testTooManyOpenFiles = false);
+    static QCoro::Task<JobStartAnswer> startJobOn(RunRequest request, RcTarget target, ViewRef ref,
+                                                  bool testTooManyOpenFiles);
 };
 
 // rclone's log output (with --use-json-log, one JSON object per line) as the texts of its JSON records,

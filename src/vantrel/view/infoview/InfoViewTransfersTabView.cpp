@@ -405,11 +405,13 @@ QCoro::Task<> InfoViewTransfersTabView::retryJob(TransferJob row)
         m_showSnackBar(AppLocalizations::of(this)->error(), 2000);
         co_return;
     }
-    const bool started = co_await retryJobGroup(ViewRef(this), group);
+    const FileOperation::RetryAnswer answer = co_await retryJobGroup(ViewRef(this), group);
     if (!self)
         co_return;
-    if (started)
+    if (answer.started)
         self->m_showSnackBar(AppLocalizations::of(self)->jobRetryStarted(), 2000);
+    else if (!answer.declined.isEmpty())
+        self->m_showSnackBar(answer.declined, 5000);
     else
         self->m_showSnackBar(AppLocalizations::of(self)->transferRestartFailed(), 3000);
 }
