@@ -237,6 +237,33 @@ private Q_SLOTS:
         QCOMPARE(TestDir::tree(data.path()), (QStringList { u"r1.txt"_s, u"r2.txt"_s, u"r3.txt"_s }));
     }
 
+    // A right click on the way up ("..") opens no menu, neither the row's nor, once the empty space's delay has
+    // passed, the empty space's: no menu acts on the rows selected before, which the user did not point at.
+    void rightClickOnTheWayUpOpensNoMenu()
+    {
+        TestDir home;
+        TestDir data;
+        for (const QString &name : { u"r1.txt"_s, u"r2.txt"_s, u"r3.txt"_s })
+            data.createFile(name, "r");
+        const std::unique_ptr<ExplorerListView> view = showList(diskFolder(data.path(), home.path()));
+        QCOMPARE(rowNames(*view), (QStringList { u".."_s, u"r1.txt"_s, u"r2.txt"_s, u"r3.txt"_s }));
+        view->model()->setRowChecked(1, true);
+        view->model()->setRowChecked(3, true);
+        auto *table = view->findChild<QTableView *>(u"fileListTable"_s);
+        QVERIFY(table);
+        pointerPress(table->viewport(), QPoint(40, kRowHeight / 2), Qt::RightButton);
+        const auto menuShown = [&view] {
+            const QMenu *menu = view->findChild<QMenu *>(u"fileListMenu"_s);
+            return menu && menu->isVisible();
+        };
+        QVERIFY2(!menuShown(), "the way up opens a menu");
+        // Time passes on purpose: the empty space's menu would open 400 ms after the press.
+        QTest::qWait(600);
+        QVERIFY2(!menuShown(), "the way up opens the empty space's menu after its delay");
+        QCOMPARE(m_calls, QStringList());
+        QCOMPARE(TestDir::tree(data.path()), (QStringList { u"r1.txt"_s, u"r2.txt"_s, u"r3.txt"_s }));
+    }
+
     // A list follows a drag from its entry to its end, whatever its first verdict: the pointer may enter over a
     // file (refused, a red frame) and move on to a folder (accepted) and drop there. The frame goes when the
     // drag leaves the list, when it is dropped there, and when it ends without a further word to the list
