@@ -203,6 +203,10 @@ private Q_SLOTS:
             << QStringList { u"r1.txt"_s, u"r3.txt"_s };
         QTest::newRow("r1 and r3 checked, rename r2")
             << QList<int> { 1, 3 } << 2 << u"rename"_s << u"rename r2.txt"_s << QStringList { u"r2.txt"_s };
+        // No entry: no menu opens, neither the row's nor, once the empty space's delay has passed, the empty
+        // space's, so nothing acts on the rows selected before, which the user did not point at.
+        QTest::newRow("r1 and r3 checked, the way up")
+            << QList<int> { 1, 3 } << 0 << QString() << QString() << QStringList();
     }
     void rightClickActsOnPointedRow()
     {
@@ -223,6 +227,16 @@ private Q_SLOTS:
         QVERIFY(table);
         pointerPress(table->viewport(), QPoint(40, pointed * kRowHeight + 10), Qt::RightButton);
         QMenu *menu = view->findChild<QMenu *>(u"fileListMenu"_s);
+        if (entry.isEmpty()) {
+            QVERIFY2(!menu || !menu->isVisible(), "a menu opens");
+            // Time passes on purpose: the empty space's menu would open 400 ms after the press.
+            QTest::qWait(600);
+            menu = view->findChild<QMenu *>(u"fileListMenu"_s);
+            QVERIFY2(!menu || !menu->isVisible(), "the empty space's menu opens after its delay");
+            QCOMPARE(m_calls, QStringList());
+            QCOMPARE(TestDir::tree(data.path()), (QStringList { u"r1.txt"_s, u"r2.txt"_s, u"r3.txt"_s }));
+            return;
+        }
         QVERIFY(menu);
         auto *action = menu->findChild<QAction *>(entry);
         QVERIFY2(action, qPrintable(entry));
@@ -234,33 +248,6 @@ private Q_SLOTS:
         else
             QCOMPARE(m_calls, QStringList { acted });
         // The files themselves are untouched: the handlers only record.
-        QCOMPARE(TestDir::tree(data.path()), (QStringList { u"r1.txt"_s, u"r2.txt"_s, u"r3.txt"_s }));
-    }
-
-    // A right click on the way up ("..") opens no menu, neither the row's nor, once the empty space's delay has
-    // passed, the empty space's: no menu acts on the rows selected before, which the user did not point at.
-    void rightClickOnTheWayUpOpensNoMenu()
-    {
-        TestDir home;
-        TestDir data;
-        for (const QString &name : { u"r1.txt"_s, u"r2.txt"_s, u"r3.txt"_s })
-            data.createFile(name, "r");
-        const std::unique_ptr<ExplorerListView> view = showList(diskFolder(data.path(), home.path()));
-        QCOMPARE(rowNames(*view), (QStringList { u".."_s, u"r1.txt"_s, u"r2.txt"_s, u"r3.txt"_s }));
-        view->model()->setRowChecked(1, true);
-        view->model()->setRowChecked(3, true);
-        auto *table = view->findChild<QTableView *>(u"fileListTable"_s);
-        QVERIFY(table);
-        pointerPress(table->viewport(), QPoint(40, kRowHeight / 2), Qt::RightButton);
-        const auto menuShown = [&view] {
-            const QMenu *menu = view->findChild<QMenu *>(u"fileListMenu"_s);
-            return menu && menu->isVisible();
-        };
-        QVERIFY2(!menuShown(), "the way up opens a menu");
-        // Time passes on purpose: the empty space's menu would open 400 ms after the press.
-        QTest::qWait(600);
-        QVERIFY2(!menuShown(), "the way up opens the empty space's menu after its delay");
-        QCOMPARE(m_calls, QStringList());
         QCOMPARE(TestDir::tree(data.path()), (QStringList { u"r1.txt"_s, u"r2.txt"_s, u"r3.txt"_s }));
     }
 

@@ -1206,8 +1206,10 @@ QString desktopReading(QWidget *window, DesktopSession &desktop)
 }
 
 // Whether the window is on the desktop as a user sees it: shown by the X server at a size of its own, which the
-// window manager has configured (its frame around the window, where it has one) and which the toolkit has heard
-// (its own place and size, which lay out its contents).
+// window manager has configured (its frame around the window, where it has one) and which the toolkit has heard,
+// as it lays out the window's contents by it. The toolkit's place of the window and its frame are no part of it:
+// it may keep the place it gave a window the window manager has put elsewhere, and read a frame from one the
+// window manager is still making (0 x 0, 1 x 1) until the next event of the window.
 bool onTheDesktop(QWidget *window, DesktopSession &desktop)
 {
     if (!window->windowHandle() || !window->windowHandle()->isExposed() || !desktop.isViewable(window->winId()))
@@ -1215,12 +1217,9 @@ bool onTheDesktop(QWidget *window, DesktopSession &desktop)
     const std::optional<DesktopSession::Placement> placed = desktop.placement(window->winId());
     if (!placed || placed->window.isEmpty() || !placed->frame.contains(placed->window))
         return false;
-    // The toolkit's pixels are the server's divided by its scale, each rounded on its own.
-    const auto near = [](const QRect &one, const QRect &other) {
-        return std::abs(one.x() - other.x()) <= 1 && std::abs(one.y() - other.y()) <= 1
-            && std::abs(one.width() - other.width()) <= 1 && std::abs(one.height() - other.height()) <= 1;
-    };
-    return near(placed->window, window->geometry());
+    // The toolkit's pixels are the server's divided by its scale, rounded.
+    return std::abs(placed->window.width() - window->width()) <= 1
+        && std::abs(placed->window.height() - window->height()) <= 1;
 }
 
 // Waits until the window is on the desktop (a bound far above a busy window manager's delay); answers what it
