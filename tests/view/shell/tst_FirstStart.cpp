@@ -2083,6 +2083,21 @@ private Q_SLOTS:
         settle();
         late = waitUntilOnTheDesktop(shown, *firstStartDesktop, 30000);
         QVERIFY2(late.isEmpty(), qPrintable(late));
+        // Time passes on purpose: a dialog that takes another size once shown does so in the moments after it
+        // settled; the events are read until none has come for half a second.
+        QElapsedTimer quiet;
+        quiet.start();
+        qsizetype heard = -1;
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                const qsizetype now = firstStartDesktop->configures(window->winId()).sizes.size();
+                if (now != heard) {
+                    heard = now;
+                    quiet.restart();
+                }
+                return quiet.elapsed() >= 500;
+            },
+            10000));
         const DesktopSession::Configures told = firstStartDesktop->configures(window->winId());
         const std::optional<DesktopSession::Placement> placed = firstStartDesktop->placement(window->winId());
         QVERIFY(placed);
