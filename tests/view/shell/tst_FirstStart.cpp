@@ -141,6 +141,10 @@ QRect shownFrame(const QWidget *window)
     return window->frameGeometry();
 }
 
+// The bound of a wait for the window manager's work (a map, a move, the focus): far above what it takes on a
+// busy machine, reached only when the work is never done.
+constexpr int kDesktopWaitMs = 20000;
+
 // A window that settles lays itself out a few times; one that resizes itself again and again does not stop.
 constexpr int kSettleEventLimit = 1500;
 constexpr int kSettleMs = 2000;
@@ -1150,12 +1154,15 @@ QStringList placementProblems(const QWidget *window, DesktopSession &desktop);
 QStringList placementProblemsOnceMoved(const QPointer<QWidget> &window, DesktopSession &desktop)
 {
     QStringList found;
-    static_cast<void>(QTest::qWaitFor(
-        [&] {
-            found = window ? placementProblems(window, desktop) : QStringList();
-            return found.isEmpty();
-        },
-        10000));
+    if (QTest::qWaitFor(
+            [&] {
+                found = window ? placementProblems(window, desktop) : QStringList();
+                return found.isEmpty();
+            },
+            kDesktopWaitMs))
+        return {};
+    for (QString &problem : found)
+        problem += u" (after %1 s for the window manager to carry out the move)"_s.arg(kDesktopWaitMs / 1000);
     return found;
 }
 
@@ -1264,11 +1271,12 @@ QStringList focusProblemsAfter(const QString &closing)
         QWidget *modal = QApplication::activeModalWidget();
         return active && active->isVisible() && (!modal || active == modal);
     };
-    if (QTest::qWaitFor(live, 3000))
+    if (QTest::qWaitFor(live, kDesktopWaitMs))
         return {};
     QWidget *modal = QApplication::activeModalWidget();
     return { closing + u" leaves the keyboard focus in "_s + activeWindowName()
-             + (modal ? u", not in "_s + describe(modal) : QString()) };
+             + (modal ? u", not in "_s + describe(modal) : QString())
+             + u" (after %1 s for the window manager to hand it on)"_s.arg(kDesktopWaitMs / 1000) };
 }
 
 // Maximised by the window manager, the main window fills the screen's free area.
@@ -1276,10 +1284,12 @@ QStringList maximizeProblems(QWidget *window)
 {
     window->showMaximized();
     const QRect area = window->screen()->availableGeometry();
-    if (QTest::qWaitFor([&] { return shownFrame(window) == area; }, 3000))
+    if (QTest::qWaitFor([&] { return shownFrame(window) == area; }, kDesktopWaitMs))
         return {};
     const QRect frame = shownFrame(window);
-    return { u"maximised, it lies at %1,%2 %3x%4 in the free area %5,%6 %7x%8"_s.arg(frame.x())
+    return { u"maximised (after %1 s for the window manager), it lies at %2,%3 %4x%5 in the free area %6,%7 %8x%9"_s
+                 .arg(kDesktopWaitMs / 1000)
+                 .arg(frame.x())
                  .arg(frame.y())
                  .arg(frame.width())
                  .arg(frame.height())
@@ -1397,13 +1407,14 @@ class tst_FirstStart : public QObject
             // Mapped and configured by the window manager, as the X server has it, and heard so by the toolkit;
             // a window that never takes the focus is told below. A window manager on a busy machine may take
             // seconds to map a window: the wait ends as soon as it is.
-            if (const QString late = waitUntilOnTheDesktop(window, *firstStartDesktop, 30000); !late.isEmpty())
+            if (const QString late = waitUntilOnTheDesktop(window, *firstStartDesktop, kDesktopWaitMs); !late.isEmpty())
                 found << late;
             if (row.closing != Closing::none)
                 static_cast<void>(QTest::qWaitFor([&window] { return !window || window->isActiveWindow(); }, 5000));
             settle();
             if (window && window->windowHandle()) {
-                if (const QString late = waitUntilOnTheDesktop(window, *firstStartDesktop, 30000); !late.isEmpty())
+                if (const QString late = waitUntilOnTheDesktop(window, *firstStartDesktop, kDesktopWaitMs);
+                    !late.isEmpty())
                     found << u"settled: "_s + late;
             }
             return window;
@@ -2078,10 +2089,10 @@ private Q_SLOTS:
         QVERIFY(firstStartDesktop->watch(window->winId()));
         window->show();
         const QPointer<QWidget> shown(window.get());
-        QString late = waitUntilOnTheDesktop(shown, *firstStartDesktop, 30000);
+        QString late = waitUntilOnTheDesktop(shown, *firstStartDesktop, kDesktopWaitMs);
         QVERIFY2(late.isEmpty(), qPrintable(late));
         settle();
-        late = waitUntilOnTheDesktop(shown, *firstStartDesktop, 30000);
+        late = waitUntilOnTheDesktop(shown, *firstStartDesktop, kDesktopWaitMs);
         QVERIFY2(late.isEmpty(), qPrintable(late));
         // Time passes on purpose: a dialog that takes another size once shown does so in the moments after it
         // settled; the events are read until none has come for half a second.
