@@ -3,10 +3,14 @@
 #include <QDeadlineTimer>
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 
 #include <csignal>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <sys/prctl.h>
+#include <type_traits>
+#include <xcb/xcb.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -96,6 +100,84 @@ struct DesktopSession::XInput
     void send() const { sync(display, 0); }
 };
 
+// A connection of its own (xcb, loaded when first used) that hears the structure events of the windows it is
+// told to watch: the toolkit's own connection reads and drops them, and its cached geometry follows them only
+// once its event loop has run.
+struct DesktopSession::XEvents
+{
+    void *library = nullptr;
+    xcb_connection_t *connection = nullptr;
+    decltype(&xcb_disconnect) disconnect = nullptr;
+    decltype(&xcb_flush) flush = nullptr;
+    decltype(&xcb_poll_for_event) pollForEvent = nullptr;
+    decltype(&xcb_change_window_attributes_checked) changeAttributes = nullptr;
+    decltype(&xcb_request_check) requestCheck = nullptr;
+    decltype(&xcb_get_geometry) getGeometry = nullptr;
+    decltype(&xcb_get_geometry_reply) getGeometryReply = nullptr;
+    decltype(&xcb_get_window_attributes) getAttributes = nullptr;
+    decltype(&xcb_get_window_attributes_reply) getAttributesReply = nullptr;
+    QHash<quint64, Configures> heard;
+
+    explicit XEvents(const QString &name)
+    {
+        library = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return;
+        const auto load = [this](auto &function, const char *symbol) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, symbol));
+            return function != nullptr;
+        };
+        decltype(&xcb_connect) connect = nullptr;
+        decltype(&xcb_connection_has_error) hasError = nullptr;
+        if (!load(connect, "xcb_connect") || !load(hasError, "xcb_connection_has_error")
+            || !load(disconnect, "xcb_disconnect") || !load(flush, "xcb_flush")
+            || !load(pollForEvent, "xcb_poll_for_event")
+            || !load(changeAttributes, "xcb_change_window_attributes_checked")
+            || !load(requestCheck, "xcb_request_check") || !load(getGeometry, "xcb_get_geometry")
+            || !load(getGeometryReply, "xcb_get_geometry_reply") || !load(getAttributes, "xcb_get_window_attributes")
+            || !load(getAttributesReply, "xcb_get_window_attributes_reply"))
+            return;
+        xcb_connection_t *made = connect(name.toLocal8Bit().constData(), nullptr);
+        if (made && hasError(made) == 0)
+            connection = made;
+        else if (made)
+            disconnect(made);
+    }
+
+    ~XEvents()
+    {
+        if (connection)
+            disconnect(connection);
+        if (library)
+            dlclose(library);
+    }
+
+    // Takes in every event the server has sent so far.
+    void hear()
+    {
+        flush(connection);
+        while (xcb_generic_event_t *event = pollForEvent(connection)) {
+            switch (event->response_type & 0x7f) {
+            case XCB_CONFIGURE_NOTIFY: {
+                const auto *configured = reinterpret_cast<const xcb_configure_notify_event_t *>(event);
+                if (const auto watched = heard.find(configured->window); watched != heard.end())
+                    watched->sizes << QSize(configured->width, configured->height);
+                break;
+            }
+            case XCB_MAP_NOTIFY: {
+                const auto *mapped = reinterpret_cast<const xcb_map_notify_event_t *>(event);
+                if (const auto watched = heard.find(mapped->window); watched != heard.end() && watched->mappedAfter < 0)
+                    watched->mappedAfter = int(watched->sizes.size());
+                break;
+            }
+            default:
+                break;
+            }
+            std::free(event);
+        }
+    }
+};
+
 DesktopSession::DesktopSession(QSize screen)
 {
     if (!m_folder.isValid()) {
@@ -155,11 +237,17 @@ DesktopSession::DesktopSession(QSize screen)
         fail(u"no input through the X server (libX11, libXtst)"_s);
         return;
     }
+    m_events = std::make_unique<XEvents>(m_display);
+    if (!m_events->connection) {
+        fail(u"no events from the X server (libxcb)"_s);
+        return;
+    }
     m_ready = true;
 }
 
 DesktopSession::~DesktopSession()
 {
+    m_events.reset();
     m_input.reset();
     for (QProcess *program : { &m_manager, &m_server }) {
         if (program->state() == QProcess::NotRunning)
@@ -245,11 +333,66 @@ std::optional<DesktopSession::Placement> DesktopSession::placement(quint64 windo
         m_input->free(data);
     }
     if (m_scale != 1) {
+        // Each edge rounded on its own: a window inside the screen stays inside it in the toolkit's pixels.
         const auto scaled = [this](const QRect &device) {
-            return QRectF(QPointF(device.topLeft()) / m_scale, QSizeF(device.size()) / m_scale).toRect();
+            const QRectF exact(QPointF(device.topLeft()) / m_scale, QSizeF(device.size()) / m_scale);
+            return QRect(QPoint(qRound(exact.left()), qRound(exact.top())),
+                         QPoint(qRound(exact.right()) - 1, qRound(exact.bottom()) - 1));
         };
         placed.window = scaled(placed.window);
         placed.frame = scaled(placed.frame);
     }
     return placed;
+}
+
+bool DesktopSession::watch(quint64 window)
+{
+    if (!m_ready || window == 0)
+        return false;
+    const auto id = xcb_window_t(window);
+    const uint32_t mask[] = { XCB_EVENT_MASK_STRUCTURE_NOTIFY };
+    if (xcb_generic_error_t *error = m_events->requestCheck(
+            m_events->connection, m_events->changeAttributes(m_events->connection, id, XCB_CW_EVENT_MASK, mask))) {
+        std::free(error);
+        return false;
+    }
+    xcb_get_geometry_reply_t *geometry
+        = m_events->getGeometryReply(m_events->connection, m_events->getGeometry(m_events->connection, id), nullptr);
+    if (!geometry)
+        return false;
+    Configures watched;
+    watched.made = QSize(geometry->width, geometry->height);
+    std::free(geometry);
+    // Events of the window's earlier life (a window id the server gave out before) are not its own.
+    m_events->hear();
+    m_events->heard.insert(window, watched);
+    return true;
+}
+
+DesktopSession::Configures DesktopSession::configures(quint64 window)
+{
+    if (!m_ready)
+        return {};
+    m_events->hear();
+    Configures told = m_events->heard.value(window);
+    if (m_scale != 1) {
+        const auto scaled = [this](QSize device) { return (QSizeF(device) / m_scale).toSize(); };
+        told.made = scaled(told.made);
+        for (QSize &size : told.sizes)
+            size = scaled(size);
+    }
+    return told;
+}
+
+bool DesktopSession::isViewable(quint64 window)
+{
+    if (!m_ready || window == 0)
+        return false;
+    xcb_get_window_attributes_reply_t *attributes = m_events->getAttributesReply(
+        m_events->connection, m_events->getAttributes(m_events->connection, xcb_window_t(window)), nullptr);
+    if (!attributes)
+        return false;
+    const bool viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    return viewable;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QPoint>
 #include <QProcess>
 #include <QRect>
@@ -49,8 +51,30 @@ public:
     };
     std::optional<Placement> placement(quint64 window);
 
+    // What the X server tells of a window from the moment it is watched (before it is shown, once the toolkit
+    // has made it: QWidget::winId()): the size it was made at, the size of each configure event in order, and
+    // at which of them the server mapped it. Sizes are in the toolkit's pixels.
+    struct Configures
+    {
+        QSize made;
+        QList<QSize> sizes;
+        // The number of configure events before the map; -1: not mapped since watched.
+        int mappedAfter = -1;
+        // The size it had when it became visible: the one a user saw first.
+        QSize firstShown() const
+        {
+            return mappedAfter < 0 ? QSize() : mappedAfter == 0 ? made : sizes.at(mappedAfter - 1);
+        }
+    };
+    bool watch(quint64 window);
+    // The events of the watched window so far.
+    Configures configures(quint64 window);
+    // Whether the server shows the window (mapped, its frame too): the moment a user can see it.
+    bool isViewable(quint64 window);
+
 private:
     struct XInput;
+    struct XEvents;
     bool fail(const QString &problem);
 
     QTemporaryDir m_folder;
@@ -61,4 +85,5 @@ private:
     bool m_ready = false;
     qreal m_scale = 1;
     std::unique_ptr<XInput> m_input;
+    std::unique_ptr<XEvents> m_events;
 };

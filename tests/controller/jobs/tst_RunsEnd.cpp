@@ -159,12 +159,12 @@ bool startAgain()
     return bool(runTask(History::resetAllJobStatuses(runhandover::pendingHistoryIds())));
 }
 
-// The hand-over files of the folder with their texts.
-QHash<QString, QByteArray> handoverTexts(const QString &folder)
+// The hand-over files of the folder (or those of the pattern) with their texts.
+QHash<QString, QByteArray> handoverTexts(const QString &folder, const QString &pattern = u"*.json"_s)
 {
     QHash<QString, QByteArray> texts;
     const QDir dir(folder);
-    for (const QString &name : dir.entryList({ u"*.json"_s }, QDir::Files)) {
+    for (const QString &name : dir.entryList({ pattern }, QDir::Files)) {
         QFile file(dir.filePath(name));
         if (file.open(QIODevice::ReadOnly))
             texts.insert(dir.filePath(name), file.readAll());
@@ -179,6 +179,18 @@ void writeFiles(const QHash<QString, QByteArray> &texts)
         if (file.open(QIODevice::WriteOnly))
             file.write(entry.value());
     }
+}
+
+// The limited runs that a file of runs going on (this process's own, "*.live") in the folder keeps, as a start
+// reads them.
+int limitedRunsKeptLive(const QString &folder)
+{
+    int kept = 0;
+    for (const QByteArray &text : handoverTexts(folder, u"*.live"_s)) {
+        for (const QJsonValue job : QJsonDocument::fromJson(text).object().value(u"jobs"_s).toArray())
+            kept += job.toObject().value(u"run"_s).toObject().contains(u"limit"_s) ? 1 : 0;
+    }
+    return kept;
 }
 
 // The figures of a run's record, to compare one take-over with another.
@@ -603,8 +615,13 @@ private Q_SLOTS:
         const std::optional<LimitedRun> started = startLimitedRun(rclone, dir, 2, &notStarted);
         QVERIFY2(started, qPrintable(notStarted));
         QCOMPARE(bandwidthOf(rclone), u"64Ki"_s);
-        if (handedOver)
+        if (handedOver) {
             QVERIFY(runTask(runhandover::handOver(), kRunTimeoutMs));
+        } else {
+            // The run is on disk among this process's runs going on, with its limit, as the start finds it: a
+            // start must not take it for a run of another process that holds the limit.
+            QTRY_COMPARE_WITH_TIMEOUT(limitedRunsKeptLive(m_handover->path()), 1, 20000);
+        }
 
         QVERIFY(startAgain());
         QVERIFY(runTask(runhandover::takeOverAtStart(flags), kRunTimeoutMs));

@@ -204,6 +204,10 @@ private Q_SLOTS:
             << QStringList { u"r1.txt"_s, u"r3.txt"_s };
         QTest::newRow("r1 and r3 checked, rename r2")
             << QList<int> { 1, 3 } << 2 << u"rename"_s << u"rename r2.txt"_s << QStringList { u"r2.txt"_s };
+        // No entry: no menu opens, neither the row's nor, once the empty space's delay has passed, the empty
+        // space's, so nothing acts on the rows selected before, which the user did not point at.
+        QTest::newRow("r1 and r3 checked, the way up")
+            << QList<int> { 1, 3 } << 0 << QString() << QString() << QStringList();
     }
     void rightClickActsOnPointedRow()
     {
@@ -224,6 +228,16 @@ private Q_SLOTS:
         QVERIFY(table);
         pointerPress(table->viewport(), QPoint(40, pointed * kRowHeight + 10), Qt::RightButton);
         QMenu *menu = view->findChild<QMenu *>(u"fileListMenu"_s);
+        if (entry.isEmpty()) {
+            QVERIFY2(!menu || !menu->isVisible(), "a menu opens");
+            // Time passes on purpose: the empty space's menu would open 400 ms after the press.
+            QTest::qWait(600);
+            menu = view->findChild<QMenu *>(u"fileListMenu"_s);
+            QVERIFY2(!menu || !menu->isVisible(), "the empty space's menu opens after its delay");
+            QCOMPARE(m_calls, QStringList());
+            QCOMPARE(TestDir::tree(data.path()), (QStringList { u"r1.txt"_s, u"r2.txt"_s, u"r3.txt"_s }));
+            return;
+        }
         QVERIFY(menu);
         auto *action = menu->findChild<QAction *>(entry);
         QVERIFY2(action, qPrintable(entry));

@@ -33,9 +33,16 @@ foreach(screen "default" "1280x800@1.25" "1366x768")
         endif()
     endif()
     add_test(NAME ${desktop_test} COMMAND $<TARGET_FILE:tst_FirstStart> everyWindowOnTheDesktop)
-    set_tests_properties(${desktop_test} PROPERTIES
-        LABELS "shell;first-start;desktop"
+    # The first frame of the dialogs, read from the X server's own events: a test of its own, as short as it is.
+    add_test(NAME ${desktop_test}FirstFrame COMMAND $<TARGET_FILE:tst_FirstStart> firstFrameIsTheFinalSize)
+    string(REPLACE "${VANTREL_TEST_HOMES}/${desktop_test}" "${VANTREL_TEST_HOMES}/${desktop_test}FirstFrame"
+                   first_frame_environment "${desktop_environment}")
+    set_tests_properties(${desktop_test} PROPERTIES ENVIRONMENT "${desktop_environment}")
+    set_tests_properties(${desktop_test}FirstFrame PROPERTIES ENVIRONMENT "${first_frame_environment}")
+    set_tests_properties(${desktop_test} ${desktop_test}FirstFrame PROPERTIES
+        LABELS "shell;first-start;desktop;ci-steady"
         TIMEOUT ${first_start_desktop_timeout}
-        FIXTURES_REQUIRED test_homes
-        ENVIRONMENT "${desktop_environment}")
+        FIXTURES_REQUIRED test_homes)
 endforeach()
+# The main window's least size on a screen lower than it, the offscreen platform given that screen.
+vantrel_add_test(NAME tst_SmallScreen LABEL shell first-start ci-steady GUI SOURCES tst_SmallScreen.cpp)

@@ -128,6 +128,23 @@ DesktopSession *firstStartDesktop = nullptr;
 // where the windows are checked in one look.
 bool firstStartOtherScreen = false;
 
+// The window's frame on the screen: on the desktop as the X server has it (the toolkit's copy follows the
+// window manager's work only as its events come in, and may be read from a frame the manager is still making),
+// elsewhere the toolkit's.
+QRect shownFrame(const QWidget *window)
+{
+    if (firstStartDesktop && window->internalWinId()) {
+        if (const std::optional<DesktopSession::Placement> placed
+            = firstStartDesktop->placement(window->internalWinId()))
+            return placed->frame;
+    }
+    return window->frameGeometry();
+}
+
+// The bound of a wait for the window manager's work (a map, a move, the focus): far above what it takes on a
+// busy machine, reached only when the work is never done.
+constexpr int kDesktopWaitMs = 20000;
+
 // A window that settles lays itself out a few times; one that resizes itself again and again does not stop.
 constexpr int kSettleEventLimit = 1500;
 constexpr int kSettleMs = 2000;
@@ -246,7 +263,7 @@ QStringList layoutProblems(QWidget *window)
 {
     QStringList found;
     const QRect screen = window->screen()->availableGeometry();
-    const QRect frame = window->frameGeometry();
+    const QRect frame = shownFrame(window);
     if (!screen.contains(frame))
         found << u"window: %1,%2 %3x%4 lies outside the screen %5x%6"_s.arg(frame.x())
                      .arg(frame.y())
@@ -1117,7 +1134,7 @@ constexpr unsigned long kEscapeKey = 0xff1b;
 std::optional<QPoint> besideWindow(const QWidget *window)
 {
     const QRect screen = window->screen()->availableGeometry().adjusted(6, 6, -6, -6);
-    const QRect covered = window->frameGeometry().adjusted(-2, -2, 2, 2);
+    const QRect covered = shownFrame(window).adjusted(-2, -2, 2, 2);
     for (const QPoint corner : { screen.bottomLeft(), screen.bottomRight(), screen.topLeft(), screen.topRight() }) {
         if (!covered.contains(corner))
             return corner;
@@ -1137,12 +1154,15 @@ QStringList placementProblems(const QWidget *window, DesktopSession &desktop);
 QStringList placementProblemsOnceMoved(const QPointer<QWidget> &window, DesktopSession &desktop)
 {
     QStringList found;
-    static_cast<void>(QTest::qWaitFor(
-        [&] {
-            found = window ? placementProblems(window, desktop) : QStringList();
-            return found.isEmpty();
-        },
-        10000));
+    if (QTest::qWaitFor(
+            [&] {
+                found = window ? placementProblems(window, desktop) : QStringList();
+                return found.isEmpty();
+            },
+            kDesktopWaitMs))
+        return {};
+    for (QString &problem : found)
+        problem += u" (after %1 s for the window manager to carry out the move)"_s.arg(kDesktopWaitMs / 1000);
     return found;
 }
 
@@ -1179,6 +1199,47 @@ QStringList placementProblems(const QWidget *window, DesktopSession &desktop)
                  .arg(wanted.y()) };
 }
 
+// What the X server and the toolkit say of a window shown on the desktop, as one line.
+QString desktopReading(QWidget *window, DesktopSession &desktop)
+{
+    const quint64 id = window->winId();
+    const std::optional<DesktopSession::Placement> placed = desktop.placement(id);
+    const auto text = [](const QRect &rect) {
+        return u"%1,%2 %3x%4"_s.arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+    };
+    return u"the X server has it %1 at %2 (its frame %3); the toolkit at %4 (its frame %5)"_s.arg(
+        desktop.isViewable(id) ? u"shown"_s : u"not shown"_s, placed ? text(placed->window) : u"nowhere"_s,
+        placed ? text(placed->frame) : u"none"_s, text(window->geometry()), text(window->frameGeometry()));
+}
+
+// Whether the window is on the desktop as a user sees it: shown by the X server at a size of its own, which the
+// window manager has configured (its frame around the window, where it has one) and which the toolkit has heard,
+// as it lays out the window's contents by it. The toolkit's place of the window and its frame are no part of it:
+// it may keep the place it gave a window the window manager has put elsewhere, and read a frame from one the
+// window manager is still making (0 x 0, 1 x 1) until the next event of the window.
+bool onTheDesktop(QWidget *window, DesktopSession &desktop)
+{
+    if (!window->windowHandle() || !window->windowHandle()->isExposed() || !desktop.isViewable(window->winId()))
+        return false;
+    const std::optional<DesktopSession::Placement> placed = desktop.placement(window->winId());
+    if (!placed || placed->window.isEmpty() || !placed->frame.contains(placed->window))
+        return false;
+    // The toolkit's pixels are the server's divided by its scale, rounded.
+    return std::abs(placed->window.width() - window->width()) <= 1
+        && std::abs(placed->window.height() - window->height()) <= 1;
+}
+
+// Waits until the window is on the desktop (a bound far above a busy window manager's delay); answers what it
+// waited for and what it saw instead when the bound passes, nothing when the window is there or was closed.
+QString waitUntilOnTheDesktop(const QPointer<QWidget> &window, DesktopSession &desktop, int ms)
+{
+    if (QTest::qWaitFor([&] { return !window || onTheDesktop(window, desktop); }, ms))
+        return {};
+    return u"waited %1 s for the window to be shown and configured by the window manager, read from the X "_s
+           u"server, and heard so by the toolkit: "_s.arg(ms / 1000)
+        + desktopReading(window, desktop);
+}
+
 QString activeWindowName()
 {
     QWidget *active = QApplication::activeWindow();
@@ -1190,7 +1251,7 @@ QString activeWindowName()
 QStringList minimumProblems(const QWidget *window)
 {
     const QRect area = window->screen()->availableGeometry();
-    const QSize least = window->minimumSize() + (window->frameGeometry().size() - window->geometry().size());
+    const QSize least = window->minimumSize() + (shownFrame(window).size() - window->geometry().size());
     if (least.width() <= area.width() && least.height() <= area.height())
         return {};
     return { u"window: its least size %1x%2 (its frame included) exceeds the screen's free area %3x%4"_s
@@ -1210,11 +1271,12 @@ QStringList focusProblemsAfter(const QString &closing)
         QWidget *modal = QApplication::activeModalWidget();
         return active && active->isVisible() && (!modal || active == modal);
     };
-    if (QTest::qWaitFor(live, 3000))
+    if (QTest::qWaitFor(live, kDesktopWaitMs))
         return {};
     QWidget *modal = QApplication::activeModalWidget();
     return { closing + u" leaves the keyboard focus in "_s + activeWindowName()
-             + (modal ? u", not in "_s + describe(modal) : QString()) };
+             + (modal ? u", not in "_s + describe(modal) : QString())
+             + u" (after %1 s for the window manager to hand it on)"_s.arg(kDesktopWaitMs / 1000) };
 }
 
 // Maximised by the window manager, the main window fills the screen's free area.
@@ -1222,10 +1284,12 @@ QStringList maximizeProblems(QWidget *window)
 {
     window->showMaximized();
     const QRect area = window->screen()->availableGeometry();
-    if (QTest::qWaitFor([&] { return window->frameGeometry() == area; }, 3000))
+    if (QTest::qWaitFor([&] { return shownFrame(window) == area; }, kDesktopWaitMs))
         return {};
-    const QRect frame = window->frameGeometry();
-    return { u"maximised, it lies at %1,%2 %3x%4 in the free area %5,%6 %7x%8"_s.arg(frame.x())
+    const QRect frame = shownFrame(window);
+    return { u"maximised (after %1 s for the window manager), it lies at %2,%3 %4x%5 in the free area %6,%7 %8x%9"_s
+                 .arg(kDesktopWaitMs / 1000)
+                 .arg(frame.x())
                  .arg(frame.y())
                  .arg(frame.width())
                  .arg(frame.height())
@@ -1335,23 +1399,24 @@ class tst_FirstStart : public QObject
         host.show();
         if (!QTest::qWaitForWindowActive(&host))
             return { u"the host window never takes the focus"_s };
-        const auto open = [&row, &host]() -> QPointer<QWidget> {
+        const auto open = [&row, &host, &found]() -> QPointer<QWidget> {
             QPointer<QWidget> window = row.make(&host);
             if (!window)
                 return window;
             window->show();
-            // Mapped and framed by the window manager; a window that never takes the focus is told below. A window
-            // manager on a busy machine may take seconds to map a window: the wait ends as soon as it is.
-            static_cast<void>(QTest::qWaitFor(
-                [&window] {
-                    return !window
-                        || (window->windowHandle() && window->windowHandle()->isExposed()
-                            && window->frameGeometry().width() >= window->width());
-                },
-                20000));
+            // Mapped and configured by the window manager, as the X server has it, and heard so by the toolkit;
+            // a window that never takes the focus is told below. A window manager on a busy machine may take
+            // seconds to map a window: the wait ends as soon as it is.
+            if (const QString late = waitUntilOnTheDesktop(window, *firstStartDesktop, kDesktopWaitMs); !late.isEmpty())
+                found << late;
             if (row.closing != Closing::none)
                 static_cast<void>(QTest::qWaitFor([&window] { return !window || window->isActiveWindow(); }, 5000));
             settle();
+            if (window && window->windowHandle()) {
+                if (const QString late = waitUntilOnTheDesktop(window, *firstStartDesktop, kDesktopWaitMs);
+                    !late.isEmpty())
+                    found << u"settled: "_s + late;
+            }
             return window;
         };
         const auto closed = [](const QPointer<QWidget> &window) {
@@ -1992,6 +2057,77 @@ private Q_SLOTS:
                 problems << look.language + (look.dark ? u" dark: "_s : u" light: "_s) + problem;
         }
         QVERIFY2(problems.isEmpty(), qPrintable(u"\n"_s + problems.join(u'\n')));
+    }
+
+    // A dialog is shown at the size it keeps: the X server maps it at the size of its first configure event, the
+    // one it has once the window manager has placed it and its layout has settled, and no later configure event
+    // changes that size (one shown at 0 x 0 first is a dialog that is not there). Read from the server's own
+    // events of the window, from before it is shown.
+    void firstFrameIsTheFinalSize_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const QString &name : { u"rich text"_s, u"message"_s, u"no connection"_s, u"too many open files"_s,
+                                     u"network error"_s, u"dropbox dot files"_s })
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    void firstFrameIsTheFinalSize()
+    {
+        if (!firstStartDesktop)
+            QSKIP("runs on a desktop of its own (VANTREL_TEST_DESKTOP=openbox)");
+        QFETCH(QString, name);
+        const QList<WindowRow> rows = windowRows(&m_world->preferences(), m_world.get());
+        const auto row
+            = std::find_if(rows.begin(), rows.end(), [&name](const WindowRow &each) { return each.name == name; });
+        QVERIFY(row != rows.end());
+        QWidget host(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        host.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        std::unique_ptr<QWidget> window(row->make(&host));
+        QVERIFY(window);
+        QVERIFY2(!window->isVisible(), "made shown: its first frame is not watched");
+        QVERIFY(firstStartDesktop->watch(window->winId()));
+        window->show();
+        const QPointer<QWidget> shown(window.get());
+        QString late = waitUntilOnTheDesktop(shown, *firstStartDesktop, kDesktopWaitMs);
+        QVERIFY2(late.isEmpty(), qPrintable(late));
+        settle();
+        late = waitUntilOnTheDesktop(shown, *firstStartDesktop, kDesktopWaitMs);
+        QVERIFY2(late.isEmpty(), qPrintable(late));
+        // Time passes on purpose: a dialog that takes another size once shown does so in the moments after it
+        // settled; the events are read until none has come for half a second.
+        QElapsedTimer quiet;
+        quiet.start();
+        qsizetype heard = -1;
+        static_cast<void>(QTest::qWaitFor(
+            [&] {
+                const qsizetype now = firstStartDesktop->configures(window->winId()).sizes.size();
+                if (now != heard) {
+                    heard = now;
+                    quiet.restart();
+                }
+                return quiet.elapsed() >= 500;
+            },
+            10000));
+        const DesktopSession::Configures told = firstStartDesktop->configures(window->winId());
+        const std::optional<DesktopSession::Placement> placed = firstStartDesktop->placement(window->winId());
+        QVERIFY(placed);
+        QStringList sizes { u"made %1x%2"_s.arg(told.made.width()).arg(told.made.height()) };
+        for (int i = 0; i < told.sizes.size(); ++i)
+            sizes << (i == told.mappedAfter ? u"mapped, "_s : QString())
+                    + u"%1x%2"_s.arg(told.sizes.at(i).width()).arg(told.sizes.at(i).height());
+        if (told.mappedAfter == told.sizes.size())
+            sizes << u"mapped"_s;
+        const QString seen = u"final %1x%2; the server's events: %3"_s.arg(placed->window.width())
+                                 .arg(placed->window.height())
+                                 .arg(sizes.join(u", "_s));
+        QVERIFY2(told.mappedAfter >= 0, qPrintable(u"never mapped since watched; "_s + seen));
+        const auto near = [](QSize one, QSize other) {
+            return std::abs(one.width() - other.width()) <= 1 && std::abs(one.height() - other.height()) <= 1;
+        };
+        QVERIFY2(near(told.firstShown(), placed->window.size()), qPrintable(u"first shown at another size; "_s + seen));
+        for (qsizetype i = told.mappedAfter; i < told.sizes.size(); ++i)
+            QVERIFY2(near(told.sizes.at(i), placed->window.size()), qPrintable(u"resized once shown; "_s + seen));
     }
 
     // Pictures on the first screen of the main window, the batch workspace with its step editor, the job editor

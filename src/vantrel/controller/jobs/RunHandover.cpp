@@ -432,6 +432,12 @@ namespace runhandover {
 void setFolder(QString path)
 {
     g_folder = std::move(path);
+    // This process's file of its runs going on belongs to the folder it was made in: the next run kept makes
+    // one in the new folder, and the runs kept in the old one stay there.
+    HandoverLiveRuns &live = handoverLiveRuns();
+    live.entries.clear();
+    live.lock.reset();
+    live.path.clear();
 }
 
 QString folder()
