@@ -157,6 +157,12 @@ void CommClient::handleServerMessage(const QString &text)
         sendMessage(!probe ? u"unknown"_s : probe() ? u"yes"_s : u"no"_s);
     } else if (text == QLatin1StringView(CommMessage::terminate)) {
         endOnTerminate();
+    } else if (text == QLatin1StringView(CommMessage::databaseMoving)) {
+        if (CommClientHooks::databaseMoving)
+            CommClientHooks::databaseMoving();
+    } else if (text == QLatin1StringView(CommMessage::databaseMoved)) {
+        if (CommClientHooks::databaseMoved)
+            CommClientHooks::databaseMoved();
     } else if (text == QLatin1StringView(CommMessage::showWindow)) {
         WindowControl::instance().showAndFocus();
     } else if (text == QLatin1StringView(CommMessage::authFailed)) {
