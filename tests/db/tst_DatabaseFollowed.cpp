@@ -1,0 +1,332 @@
+#include "controller/scheduler/TaskScheduler.h"
+#include "db/Database.h"
+#include "db/DatabaseRelocation.h"
+#include "db/Job.h"
+#include "model/JobConfig.h"
+#include "support/DbTestEnv.h"
+#include "support/RunTask.h"
+#include "support/TestWorld.h"
+#include "util/AppLog.h"
+#include "util/Global.h"
+#include "util/comm/CommClient.h"
+#include "util/comm/CommServer.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+// Whoever holds the database besides the settings page follows a move of it: the scheduler reads its tasks
+// from the database now open, and an extra window (another process) holds back its writes while the main
+// window moves the file and then writes into the file it was moved to, never into one that is no longer
+// the database.
+
+namespace {
+
+const QString kFollowKey = u"follow-key"_s;
+
+QString followedDbIn(const QString &folder)
+{
+    return QDir(folder).filePath(u"vantrel.db"_s);
+}
+
+// A job of no connection, scheduled at every minute (every field empty) when scheduled is true.
+Job followedJob(const QString &title, bool scheduled)
+{
+    JobConfig config;
+    config.enableScheduling = scheduled;
+    Job job;
+    job.set(Job::title, title);
+    job.set(Job::type, 9);
+    job.set(Job::configJson, config.toText());
+    job.set(Job::isChildJob, u"false"_s);
+    return job;
+}
+
+bool followedInsert(const QString &title, bool scheduled = false)
+{
+    const auto id = runTask(Job::insert(followedJob(title, scheduled)));
+    return id && id->ok();
+}
+
+QString followedTitlesIn(const QString &file)
+{
+    RawDb raw(file);
+    return raw.scalar(u"SELECT group_concat(title, ',') FROM job ORDER BY id"_s).toString();
+}
+
+// The folder preference kept in a file, which both processes read, as they share the preference store.
+void followedPreferenceInFile(const QString &file)
+{
+    setDatabaseFolderPreference({ [file] {
+                                     QFile in(file);
+                                     return in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()) : QString();
+                                 },
+                                  [file](const QString &folder) {
+                                      QFile out(file);
+                                      return out.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                                          && out.write(folder.toUtf8()) >= 0;
+                                  } });
+}
+
+std::unique_ptr<QTemporaryDir> followedOtherFileSystem(const QString &home)
+{
+    if (!QFileInfo(u"/dev/shm"_s).isWritable())
+        return nullptr;
+    auto shm = std::make_unique<QTemporaryDir>(u"/dev/shm/vantrel-followed-XXXXXX"_s);
+    struct stat there
+    {
+    };
+    struct stat here
+    {
+    };
+    if (!shm->isValid() || ::stat(QFile::encodeName(shm->path()).constData(), &there) != 0
+        || ::stat(QFile::encodeName(home).constData(), &here) != 0 || there.st_dev == here.st_dev)
+        return nullptr;
+    return shm;
+}
+
+// The child plays the main window: it serves the link, and once the extra window is logged in it moves the
+// database, telling the link as the application's wiring does. Between "moving" and the move it waits until
+// the parent has tried its write.
+int followedMainWindow()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    followedPreferenceInFile(qEnvironmentVariable("FOLLOW_PREFERENCE"));
+    const QString marks = qEnvironmentVariable("FOLLOW_SIGNALS");
+    CommServer server(0);
+    server.setAuthKey(kFollowKey);
+    const auto started = runTask(server.start(), 5000);
+    if (!started || !*started)
+        return 5;
+    std::printf("port:%d\n", int(server.port()));
+    std::fflush(stdout);
+    if (!QTest::qWaitFor([&server] { return !server.getClients().isEmpty(); }, 20000))
+        return 6;
+    DatabaseHooks::moving = [&server, marks] {
+        server.broadcastMessage(QLatin1StringView(CommMessage::databaseMoving));
+        static_cast<void>(
+            QTest::qWaitFor([marks] { return QFileInfo::exists(QDir(marks).filePath(u"tried"_s)); }, 20000));
+    };
+    DatabaseHooks::moveEnded
+        = [&server](bool) { server.broadcastMessage(QLatin1StringView(CommMessage::databaseMoved)); };
+    const ExistingDatabase answer
+        = qEnvironmentVariable("FOLLOW_ANSWER") == u"use"_s ? ExistingDatabase::use : ExistingDatabase::ask;
+    const auto moved = runTask(relocateDatabaseTo(qEnvironmentVariable("FOLLOW_TO"), answer), 20000);
+    if (!moved || !*moved)
+        return 7;
+    // The link stays until the extra window has heard the end of the move.
+    static_cast<void>(QTest::qWaitFor([marks] { return QFileInfo::exists(QDir(marks).filePath(u"done"_s)); }, 20000));
+    return 0;
+}
+
+} // namespace
+
+class tst_DatabaseFollowed : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestWorld> m_world;
+
+    // A database with the given jobs in that folder, made as the main window makes it; closed again.
+    bool makeDatabase(const QString &folder, const QList<std::pair<QString, bool>> &jobs)
+    {
+        DbTestEnv::closeDatabase();
+        if (!QDir().mkpath(folder) || !writeDatabaseFolderPreference(folder))
+            return false;
+        const auto opened = runTask(database());
+        if (!opened || !opened->ok())
+            return false;
+        for (const auto &[title, scheduled] : jobs) {
+            if (!followedInsert(title, scheduled))
+                return false;
+        }
+        DbTestEnv::closeDatabase();
+        return true;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(TestWorld::renew(m_world));
+        AppLogger::instance().clear();
+    }
+    void cleanup()
+    {
+        DbTestEnv::closeDatabase();
+        static_cast<void>(runTask(resumeDatabaseAfterMove()));
+        m_world.reset();
+    }
+
+    // "Use the one found there": the job scheduled in the database left is not run any more, and no run
+    // of it is written into the other database's job of the same id.
+    void schedulerReadsTheDatabaseNowOpen()
+    {
+        // The test clock: no minute comes while the case runs, so nothing runs unless the case ticks.
+        m_world->clock();
+        const QString a = m_world->dir().filePath(u"a"_s);
+        const QString x = m_world->dir().filePath(u"x"_s);
+        QVERIFY(makeDatabase(x, { { u"Photos"_s, false }, { u"Work docs sync"_s, false } }));
+        QVERIFY(makeDatabase(a, { { u"Archive"_s, false }, { u"Every minute"_s, true } }));
+        QVERIFY(runTask(database())->ok());
+        QSignalSpy started(&TaskScheduler::instance(), &TaskScheduler::started);
+        TaskScheduler::instance().rescheduleTasks();
+        QVERIFY(started.size() > 0 || started.wait(10000));
+        QCOMPARE(TaskScheduler::instance().taskNames(), QStringList { u"job:2"_s });
+
+        started.clear();
+        QCOMPARE(runTask(relocateDatabaseTo(x, ExistingDatabase::use)), std::optional<bool>(true));
+        QVERIFY(started.size() > 0 || started.wait(10000));
+        QCOMPARE(TaskScheduler::instance().taskNames(), QStringList());
+        TaskScheduler::instance().tickNow();
+        DbTestEnv::closeDatabase();
+        RawDb other(followedDbIn(x));
+        QCOMPARE(other.scalar(u"SELECT count(*) FROM history"_s).toInt(), 0);
+        QVERIFY(other.scalar(u"SELECT lastExecution FROM job WHERE id = 2"_s).isNull());
+    }
+
+    // The main window (a process of its own) moves the database while this process, an extra window, holds
+    // it open: told of the move, this window's writes fail with the reason until the move has ended, and
+    // then land in the database now open. The file left behind is never written or made again.
+    void extraWindowFollowsTheMove_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("renamed on one file system") << u"rename"_s;
+        QTest::newRow("copied to another file system") << u"copy"_s;
+        QTest::newRow("use the one found there") << u"use"_s;
+    }
+
+    void extraWindowFollowsTheMove()
+    {
+        QFETCH(QString, kind);
+        std::unique_ptr<QTemporaryDir> shm;
+        QString to = m_world->dir().filePath(u"to"_s);
+        if (kind == u"copy"_s) {
+            shm = followedOtherFileSystem(m_world->dir().path());
+            if (!shm)
+                QSKIP("no other file system at /dev/shm");
+            to = shm->filePath(u"to"_s);
+        }
+        const QString preference = m_world->dir().filePath(u"preference"_s);
+        followedPreferenceInFile(preference);
+        if (kind == u"use"_s)
+            QVERIFY(makeDatabase(to, { { u"Work docs sync"_s, false } }));
+        const QString from = m_world->dir().filePath(u"from"_s);
+        QVERIFY(makeDatabase(from, { { u"Nightly"_s, false } }));
+        const QString marks = m_world->dir().createDir(u"marks"_s);
+
+        Global::windowId = 1;
+        QVERIFY(followedInsert(u"Before"_s));
+        QCOMPARE(currentDatabaseHandle()->filePath(), followedDbIn(from));
+
+        QProcess main;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"HOME"_s, m_world->dir().path());
+        environment.insert(u"FOLLOW_MAIN"_s, u"1"_s);
+        environment.insert(u"FOLLOW_PREFERENCE"_s, preference);
+        environment.insert(u"FOLLOW_SIGNALS"_s, marks);
+        environment.insert(u"FOLLOW_TO"_s, to);
+        environment.insert(u"FOLLOW_ANSWER"_s, kind == u"use"_s ? u"use"_s : u"ask"_s);
+        main.setProcessEnvironment(environment);
+        main.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        main.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(QTest::qWaitFor([&main] { return main.canReadLine() || main.state() == QProcess::NotRunning; }, 20000));
+        const QByteArray line = main.readLine().trimmed();
+        QVERIFY2(line.startsWith("port:"), line.constData());
+        CommClient link(u"localhost"_s, quint16(line.mid(5).toInt()), 0);
+        link.setWindowId(1);
+        runTask(link.connect(kFollowKey), 5000);
+        QVERIFY(link.isConnected());
+
+        QTRY_VERIFY_WITH_TIMEOUT(isDatabasePausedForMove(), 20000);
+        QVERIFY(!currentDatabaseHandle());
+        const auto held = runTask(Job::insert(followedJob(u"While moving"_s, false)));
+        QVERIFY(held && !held->ok());
+        QVERIFY2(held->error().contains(u"moving the database"_s), qPrintable(held->error()));
+        QVERIFY(QFile(QDir(marks).filePath(u"tried"_s)).open(QIODevice::WriteOnly));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!isDatabasePausedForMove(), 20000);
+        QVERIFY(followedInsert(u"After"_s));
+        QCOMPARE(currentDatabaseHandle()->filePath(), followedDbIn(to));
+        QVERIFY(QFile(QDir(marks).filePath(u"done"_s)).open(QIODevice::WriteOnly));
+        QVERIFY(main.waitForFinished(20000));
+        QCOMPARE(main.exitCode(), 0);
+        link.disconnect();
+        DbTestEnv::closeDatabase();
+
+        if (kind == u"use"_s) {
+            QCOMPARE(followedTitlesIn(followedDbIn(to)), u"Work docs sync,After"_s);
+            QCOMPARE(followedTitlesIn(followedDbIn(from)), u"Nightly,Before"_s);
+        } else {
+            QCOMPARE(followedTitlesIn(followedDbIn(to)), u"Nightly,Before,After"_s);
+            QVERIFY(!QFileInfo::exists(followedDbIn(from)));
+        }
+    }
+
+    // Not told (the link was down), an extra window whose file was moved away or deleted under it does not
+    // write into the file it held open, nor make an empty one where it was: it opens what the stored folder
+    // names now.
+    void extraWindowNotToldFindsTheFileMoved_data()
+    {
+        QTest::addColumn<bool>("acrossFileSystems");
+        QTest::newRow("renamed on one file system") << false;
+        QTest::newRow("copied to another file system, the old file deleted") << true;
+    }
+
+    void extraWindowNotToldFindsTheFileMoved()
+    {
+        QFETCH(bool, acrossFileSystems);
+        std::unique_ptr<QTemporaryDir> shm;
+        QString to = m_world->dir().filePath(u"to"_s);
+        if (acrossFileSystems) {
+            shm = followedOtherFileSystem(m_world->dir().path());
+            if (!shm)
+                QSKIP("no other file system at /dev/shm");
+            to = shm->filePath(u"to"_s);
+        }
+        const QString from = m_world->dir().filePath(u"from"_s);
+        QVERIFY(makeDatabase(from, { { u"Nightly"_s, false } }));
+        Global::windowId = 1;
+        QVERIFY(followedInsert(u"Before"_s));
+        // The main window's move, done by hand: this process hears nothing of it.
+        QVERIFY(QDir().mkpath(to));
+        if (acrossFileSystems) {
+            QVERIFY(QFile::copy(followedDbIn(from), followedDbIn(to)));
+            QVERIFY(QFile::remove(followedDbIn(from)));
+        } else {
+            QVERIFY(QFile::rename(followedDbIn(from), followedDbIn(to)));
+        }
+        QVERIFY(writeDatabaseFolderPreference(to));
+
+        QVERIFY(followedInsert(u"After"_s));
+        QCOMPARE(currentDatabaseHandle()->filePath(), followedDbIn(to));
+        DbTestEnv::closeDatabase();
+        QCOMPARE(followedTitlesIn(followedDbIn(to)), u"Nightly,Before,After"_s);
+        QVERIFY(!QFileInfo::exists(followedDbIn(from)));
+
+        // A file that is gone with the stored folder still naming it is said, not made again.
+        QVERIFY(QFile::remove(followedDbIn(to)));
+        const auto lost = runTask(Job::insert(followedJob(u"Lost"_s, false)));
+        QVERIFY(lost && !lost->ok());
+        QVERIFY2(lost->error().contains(u"is not there"_s), qPrintable(lost->error()));
+        QVERIFY(!QFileInfo::exists(followedDbIn(to)));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("FOLLOW_MAIN"))
+        return followedMainWindow();
+    tst_DatabaseFollowed test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_DatabaseFollowed.moc"
