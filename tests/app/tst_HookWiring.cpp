@@ -75,6 +75,7 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"CommClientHooks::databaseMoved"_s, bool(CommClientHooks::databaseMoved) },
         { u"DatabaseHooks::moving"_s, bool(DatabaseHooks::moving) },
         { u"DatabaseHooks::moveEnded"_s, bool(DatabaseHooks::moveEnded) },
+        { u"DatabaseHooks::otherWindowsRunning"_s, bool(DatabaseHooks::otherWindowsRunning) },
         { u"ShellViews::makeExplorerPanel"_s, bool(ShellViews::makeExplorerPanel) },
         { u"ShellViews::makeInfoView"_s, bool(ShellViews::makeInfoView) },
         { u"ShellViews::makeMenuBar"_s, bool(ShellViews::makeMenuBar) },

@@ -164,6 +164,54 @@ private Q_SLOTS:
         m_world.reset();
     }
 
+    // A run's record completes in the database it began in, also in another window: the move waits until
+    // no window has jobs running, and only the main window moves the database, as only it tells the others.
+    void moveWaitsForTheOtherWindows_data()
+    {
+        QTest::addColumn<int>("windowId");
+        QTest::addColumn<QString>("otherWindow"); // what the other window answers; empty: none is open
+        QTest::addColumn<QString>("code"); // empty: the move is made
+        QTest::newRow("another window runs jobs") << 0 << u"yes"_s << u"runs_in_flight"_s;
+        QTest::newRow("another window runs none") << 0 << u"no"_s << QString();
+        QTest::newRow("asked in an extra window") << 1 << QString() << u"not_main_window"_s;
+    }
+
+    void moveWaitsForTheOtherWindows()
+    {
+        QFETCH(int, windowId);
+        QFETCH(QString, otherWindow);
+        QFETCH(QString, code);
+        const QString from = m_world->dir().filePath(u"from"_s);
+        QVERIFY(makeDatabase(from, { { u"Nightly"_s, false } }));
+        CommServer server(0);
+        server.setAuthKey(kFollowKey);
+        QCOMPARE(runTask(server.start(), 5000), std::optional<bool>(true));
+        QSignalSpy loggedIn(&server, &CommServer::clientLoggedIn);
+        CommClient other(u"localhost"_s, server.port(), 0);
+        if (!otherWindow.isEmpty()) {
+            other.setWindowId(2);
+            other.setJobsRunningProbe([otherWindow] { return otherWindow == u"yes"_s; });
+            runTask(other.connect(kFollowKey), 5000);
+            QVERIFY(loggedIn.size() > 0 || loggedIn.wait(5000));
+        }
+        DatabaseHooks::otherWindowsRunning = [&server] { return server.windowsWithJobsRunning(); };
+        Global::windowId = windowId;
+
+        const QString to = m_world->dir().filePath(u"to"_s);
+        const auto moved = runTask(relocateDatabaseTo(to));
+        other.disconnect();
+        if (code.isEmpty()) {
+            QCOMPARE(moved, std::optional<bool>(true));
+            QCOMPARE(followedTitlesIn(followedDbIn(to)), u"Nightly"_s);
+            return;
+        }
+        QCOMPARE(moved, std::optional<bool>(false));
+        QCOMPARE(relocationErrorCode(), std::optional<QString>(code));
+        QVERIFY(!QFileInfo::exists(to));
+        DbTestEnv::closeDatabase();
+        QCOMPARE(followedTitlesIn(followedDbIn(from)), u"Nightly"_s);
+    }
+
     // "Use the one found there": the job scheduled in the database left is not run any more, and no run
     // of it is written into the other database's job of the same id.
     void schedulerReadsTheDatabaseNowOpen()

@@ -98,6 +98,7 @@ void installSubsystemHooks()
         if (switched)
             TaskScheduler::instance().rescheduleTasks();
     };
+    DatabaseHooks::otherWindowsRunning = [] { return Global::commServer().windowsWithJobsRunning(); };
     CommClientHooks::databaseMoving = [] { return pauseDatabaseForMove(); };
     CommClientHooks::databaseMoved = [] { return resumeDatabaseAfterMove(); };
 

@@ -131,12 +131,16 @@ struct DatabaseHooks
     // The move has ended; switched: the database is another file now (the scheduler reads its tasks from
     // it), else the file is the one it was.
     static inline std::function<void(bool switched)> moveEnded;
+    // How many other window processes have runs going on: their records complete in the database they
+    // began in, so a move waits until they have ended.
+    static inline std::function<QCoro::Task<int>()> otherWindowsRunning;
 
     // Seen by tests: each case starts from hooks of its own; the application fills them once.
     static void reset()
     {
         moving = {};
         moveEnded = {};
+        otherWindowsRunning = {};
     }
 };
 

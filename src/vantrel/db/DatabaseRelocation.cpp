@@ -5,6 +5,7 @@
 #include "l10n/AppLocalizations.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"
+#include "util/Global.h"
 
 #include <QDir>
 #include <QFile>
@@ -751,6 +752,10 @@ QCoro::Task<bool> relocateDatabaseTo(QString newFolder, ExistingDatabase existin
     DatabasePtr handle = currentDatabaseHandle();
     const QString currentFolder
         = handle && !handle->filePath().isEmpty() ? QFileInfo(handle->filePath()).absolutePath() : databaseFolder();
+    // The main window's process tells the other holders of the database (its scheduler, the other windows);
+    // a move from another window would leave them on the old file.
+    if (Global::windowId != 0)
+        co_return refuse(u"not_main_window"_s, u"The database is moved from the main window only"_s);
     const std::optional<QString> absolute = absoluteDatabaseFolder(newFolder);
     if (!absolute)
         co_return refuse(u"not_absolute"_s, u"The database folder must be a full path: "_s + newFolder.trimmed());
@@ -788,6 +793,12 @@ QCoro::Task<bool> relocateDatabaseTo(QString newFolder, ExistingDatabase existin
 
     // A run's record completes in the database it was opened in: switching under it would leave it
     // running for ever here and write its end over a row of the other file.
+    if (DatabaseHooks::otherWindowsRunning) {
+        if (const int windows = co_await DatabaseHooks::otherWindowsRunning(); windows > 0)
+            co_return refuse(u"runs_in_flight"_s,
+                             u"The database cannot be moved while other windows run jobs: "_s
+                                 + QString::number(windows));
+    }
     if (const int running = RunsInDatabase::count(); running > 0)
         co_return refuse(u"runs_in_flight"_s,
                          u"The database cannot be moved while runs are in progress: "_s + QString::number(running));

@@ -75,7 +75,7 @@ QString relocationBackupPath();
 
 // "permission_denied", "disk_full", "unknown_error", "not_absolute" (a relative folder), "runs_in_flight",
 // "not_our_database" (asked to use a file found there that is no database of ours: another program's, one of
-// a newer version, no SQLite file at all; it is left as it was)
+// a newer version, no SQLite file at all; it is left as it was), "not_main_window" (asked in an extra window)
 // or, when the new folder holds a database already and nobody chose what becomes of it,
 // "destination_exists", for the last failed relocation; none before the first.
 std::optional<QString> relocationErrorCode();

@@ -305,6 +305,7 @@ QCoro::Task<> EmbeddedRclonePage::moveDatabase(QString folder)
         : code == u"disk_full"_s                           ? texts->databaseSetPathDiskFullMsg()
         : code == u"runs_in_flight"_s                      ? texts->databaseMoveWhileRunning()
         : code == u"not_absolute"_s                        ? texts->databaseFolderNotAbsolute(folder.trimmed())
+        : code == u"not_main_window"_s                     ? texts->databaseMoveInMainWindow()
         : code == u"not_our_database"_s
         ? texts->databaseFoundNotOurs(QDir::toNativeSeparators(relocationDestinationFile(folder)))
         : texts->databaseSetPathUnableMoveMsg(relocationErrorMessage().value_or(QString()));
