@@ -60,44 +60,13 @@ QString followedTitlesIn(const QString &file)
     return raw.scalar(u"SELECT group_concat(title, ',') FROM job ORDER BY id"_s).toString();
 }
 
-// The folder preference kept in a file, which both processes read, as they share the preference store.
-void followedPreferenceInFile(const QString &file)
-{
-    setDatabaseFolderPreference({ [file] {
-                                     QFile in(file);
-                                     return in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()) : QString();
-                                 },
-                                  [file](const QString &folder) {
-                                      QFile out(file);
-                                      return out.open(QIODevice::WriteOnly | QIODevice::Truncate)
-                                          && out.write(folder.toUtf8()) >= 0;
-                                  } });
-}
-
-std::unique_ptr<QTemporaryDir> followedOtherFileSystem(const QString &home)
-{
-    if (!QFileInfo(u"/dev/shm"_s).isWritable())
-        return nullptr;
-    auto shm = std::make_unique<QTemporaryDir>(u"/dev/shm/vantrel-followed-XXXXXX"_s);
-    struct stat there
-    {
-    };
-    struct stat here
-    {
-    };
-    if (!shm->isValid() || ::stat(QFile::encodeName(shm->path()).constData(), &there) != 0
-        || ::stat(QFile::encodeName(home).constData(), &here) != 0 || there.st_dev == here.st_dev)
-        return nullptr;
-    return shm;
-}
-
 // The child plays the main window: it serves the link, and once the extra window is logged in it moves the
 // database, telling the link as the application's wiring does. Between "moving" and the move it waits until
 // the parent has tried its write.
 int followedMainWindow()
 {
     QStandardPaths::setTestModeEnabled(true);
-    followedPreferenceInFile(qEnvironmentVariable("FOLLOW_PREFERENCE"));
+    dbtest::folderPreferenceInFile(qEnvironmentVariable("FOLLOW_PREFERENCE"));
     const QString marks = qEnvironmentVariable("FOLLOW_SIGNALS");
     CommServer server(0);
     server.setAuthKey(kFollowKey);
@@ -254,15 +223,11 @@ private Q_SLOTS:
     {
         QFETCH(QString, kind);
         std::unique_ptr<QTemporaryDir> shm;
-        QString to = m_world->dir().filePath(u"to"_s);
-        if (kind == u"copy"_s) {
-            shm = followedOtherFileSystem(m_world->dir().path());
-            if (!shm)
-                QSKIP("no other file system at /dev/shm");
-            to = shm->filePath(u"to"_s);
-        }
+        const QString to = dbtest::moveTarget(m_world->dir().path(), kind == u"copy"_s, shm);
+        if (to.isEmpty())
+            QSKIP("no other file system at /dev/shm");
         const QString preference = m_world->dir().filePath(u"preference"_s);
-        followedPreferenceInFile(preference);
+        dbtest::folderPreferenceInFile(preference);
         if (kind == u"use"_s)
             QVERIFY(makeDatabase(to, { { u"Work docs sync"_s, false } }));
         const QString from = m_world->dir().filePath(u"from"_s);
@@ -331,13 +296,9 @@ private Q_SLOTS:
     {
         QFETCH(bool, acrossFileSystems);
         std::unique_ptr<QTemporaryDir> shm;
-        QString to = m_world->dir().filePath(u"to"_s);
-        if (acrossFileSystems) {
-            shm = followedOtherFileSystem(m_world->dir().path());
-            if (!shm)
-                QSKIP("no other file system at /dev/shm");
-            to = shm->filePath(u"to"_s);
-        }
+        const QString to = dbtest::moveTarget(m_world->dir().path(), acrossFileSystems, shm);
+        if (to.isEmpty())
+            QSKIP("no other file system at /dev/shm");
         const QString from = m_world->dir().filePath(u"from"_s);
         QVERIFY(makeDatabase(from, { { u"Nightly"_s, false } }));
         Global::windowId = 1;

@@ -73,14 +73,6 @@ QString keptTitlesIn(const QString &file)
     return raw.scalar(u"SELECT group_concat(title, ',') FROM job"_s).toString();
 }
 
-dev_t keptDeviceOf(const QString &path)
-{
-    struct stat info
-    {
-    };
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_dev : dev_t(-1);
-}
-
 // The bytes and the mode of a file, to tell that nothing changed it.
 QPair<QByteArray, QFileDevice::Permissions> keptBytesAndMode(const QString &path)
 {
@@ -93,17 +85,6 @@ QPair<QByteArray, QFileDevice::Permissions> keptBytesAndMode(const QString &path
 QStringList keptEntries(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-// A folder on another file system than the test's home (in /dev/shm), or none where there is none.
-std::unique_ptr<QTemporaryDir> keptOtherFileSystem(const QString &home)
-{
-    if (!QFileInfo(u"/dev/shm"_s).isWritable())
-        return nullptr;
-    auto shm = std::make_unique<QTemporaryDir>(u"/dev/shm/vantrel-kept-XXXXXX"_s);
-    if (!shm->isValid() || keptDeviceOf(shm->path()) == keptDeviceOf(home))
-        return nullptr;
-    return shm;
 }
 
 // A small tmpfs of the test's own, so that a full or read-only file system is real; unmounted with the
@@ -157,20 +138,6 @@ private:
     bool m_mounted = false;
 };
 
-// The folder preference kept in a file, so that a child process and the next "start" share it.
-void keptPreferenceInFile(const QString &file)
-{
-    setDatabaseFolderPreference({ [file] {
-                                     QFile in(file);
-                                     return in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()) : QString();
-                                 },
-                                  [file](const QString &folder) {
-                                      QFile out(file);
-                                      return out.open(QIODevice::WriteOnly | QIODevice::Truncate)
-                                          && out.write(folder.toUtf8()) >= 0;
-                                  } });
-}
-
 QString keptReadFile(const QString &file)
 {
     QFile in(file);
@@ -181,7 +148,7 @@ QString keptReadFile(const QString &file)
 int keptRelocationChild()
 {
     QStandardPaths::setTestModeEnabled(true);
-    keptPreferenceInFile(qEnvironmentVariable("KEPT_PREFERENCE"));
+    dbtest::folderPreferenceInFile(qEnvironmentVariable("KEPT_PREFERENCE"));
     const QString killAt = qEnvironmentVariable("KEPT_KILL_AT");
     setRelocationStepHook([killAt](const QString &step) {
         if (step == killAt)
@@ -411,13 +378,9 @@ private Q_SLOTS:
         QFETCH(bool, relative);
         QFETCH(bool, acrossFileSystems);
         std::unique_ptr<QTemporaryDir> shm;
-        QString to = m_env->home().filePath(u"to"_s);
-        if (acrossFileSystems) {
-            shm = keptOtherFileSystem(m_env->home().path());
-            if (!shm)
-                QSKIP("no other file system at /dev/shm");
-            to = shm->filePath(u"to"_s);
-        }
+        const QString to = dbtest::moveTarget(m_env->home().path(), acrossFileSystems, shm);
+        if (to.isEmpty())
+            QSKIP("no other file system at /dev/shm");
         const QString from = m_env->home().createDir(u"from"_s);
         const QString elsewhere = m_env->home().createDir(u"elsewhere"_s);
         QVERIFY(makeDatabase(from, { u"Nightly"_s }));
@@ -695,14 +658,11 @@ private Q_SLOTS:
         QFETCH(QString, notice);
         QFETCH(bool, throughLink);
         std::unique_ptr<QTemporaryDir> shm;
-        QString to = m_env->home().filePath(u"to"_s);
-        if (acrossFileSystems) {
-            shm = keptOtherFileSystem(m_env->home().path());
-            if (!shm)
-                QSKIP("no other file system at /dev/shm");
-            to = shm->filePath(u"to"_s);
+        const QString to = dbtest::moveTarget(m_env->home().path(), acrossFileSystems, shm);
+        if (to.isEmpty())
+            QSKIP("no other file system at /dev/shm");
+        if (acrossFileSystems)
             QVERIFY(QDir().mkpath(to));
-        }
         if (replace) {
             QVERIFY(QDir().mkpath(to));
             QVERIFY(makeDatabase(to, { u"found there"_s }));
@@ -733,7 +693,7 @@ private Q_SLOTS:
                             + QString::number(child.exitCode())));
 
         // The next start.
-        keptPreferenceInFile(preference);
+        dbtest::folderPreferenceInFile(preference);
         const QString used = endsInNewFolder ? to : from;
         expectKeptIn(used, { u"Nightly"_s, u"Weekly"_s });
         QCOMPARE(keptReadFile(preference), used);

@@ -150,7 +150,7 @@ struct DatabaseHooks
 QCoro::Task<> pauseDatabaseForMove();
 // The move has ended: the next operation opens the file the stored folder names now.
 QCoro::Task<> resumeDatabaseAfterMove();
-// Whether operations are held back by pauseDatabaseForMove().
+// Seen by tests: whether operations are held back by pauseDatabaseForMove().
 bool isDatabasePausedForMove();
 
 // What the database layer did on its own that the user must hear of (a database found where a move that
