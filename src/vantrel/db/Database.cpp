@@ -533,7 +533,8 @@ QCoro::Task<DbResult<DatabasePtr>> database()
     // put in its place) writes nowhere the user will look: it opens what the stored folder names now.
     if (s.handle && Global::windowId != 0 && databaseFileIdentity(s.handle->filePath()) != s.handleFile) {
         appLogWarning(u"The database file changed under this window; it is opened again: "_s + s.handle->filePath());
-        DatabasePtr stale = std::exchange(s.handle, {});
+        const DatabasePtr stale = s.handle;
+        dropDatabaseHandle();
         co_await stale->close();
     }
     // Always a copy: QCoro's return_value moves from an lvalue of another type than the result.
@@ -605,24 +606,29 @@ bool isDatabaseInUse()
     return s.handle || s.pending || s.exclusive;
 }
 
-QCoro::Task<> pauseDatabaseForMove()
+namespace {
+
+// Forgets the handle at once, so that the next operation opens the file anew, and closes it once the
+// operations queued before have run.
+QCoro::Task<> closeHandleForMove(bool paused)
 {
-    HandleState &s = state();
-    s.pausedForMove = true;
+    state().pausedForMove = paused;
     if (DatabasePtr handle = currentDatabaseHandle()) {
         dropDatabaseHandle();
         co_await handle->close();
     }
 }
 
+} // namespace
+
+QCoro::Task<> pauseDatabaseForMove()
+{
+    return closeHandleForMove(true);
+}
+
 QCoro::Task<> resumeDatabaseAfterMove()
 {
-    HandleState &s = state();
-    s.pausedForMove = false;
-    if (DatabasePtr handle = currentDatabaseHandle()) {
-        dropDatabaseHandle();
-        co_await handle->close();
-    }
+    return closeHandleForMove(false);
 }
 
 bool isDatabasePausedForMove()

@@ -66,6 +66,10 @@ const QString kMovingMarker = u"vantrel.db.moving"_s;
 // move that ended after its preference was stored is found from the new folder, which the next start opens,
 // and the marker it left in the old folder is removed there.
 const QString kArrivalNote = u"vantrel.db.arriving"_s;
+// The tables of the database, in every schema version.
+const QStringList kOurTables
+    = { u"job"_s,       u"history"_s,           u"mounts"_s,       u"JobGroupInfo"_s, u"TransferredItem"_s,
+        u"batch_job"_s, u"batch_job_history"_s, u"filter_preset"_s };
 // A copy to another file system is written under this suffix and renamed once complete: a copy cut
 // short never carries the name of a database.
 const QString kPartSuffix = u".part"_s;
@@ -190,15 +194,12 @@ std::optional<QString> foreignDatabaseReason(const QString &path)
                 reason = u"it cannot be read: "_s + db.lastError().text();
             } else {
                 const int fileVersion = version.first().toInt();
-                static const QStringList ours = {
-                    u"job"_s,       u"history"_s,           u"mounts"_s,       u"jobgroupinfo"_s, u"transferreditem"_s,
-                    u"batch_job"_s, u"batch_job_history"_s, u"filter_preset"_s
-                };
                 QStringList names;
                 for (const QVariant &table : std::as_const(tables))
-                    names << table.toString().toLower();
-                const auto foreign
-                    = std::find_if(names.cbegin(), names.cend(), [](const QString &n) { return !ours.contains(n); });
+                    names << table.toString();
+                const auto foreign = std::find_if(names.cbegin(), names.cend(), [](const QString &table) {
+                    return !kOurTables.contains(table, Qt::CaseInsensitive);
+                });
                 if (fileVersion > Database::schemaVersion)
                     reason = u"a newer version of the application made it (schema "_s + QString::number(fileVersion)
                         + u")"_s;
@@ -206,7 +207,7 @@ std::optional<QString> foreignDatabaseReason(const QString &path)
                     reason = u"it holds the table '"_s + *foreign + u"', which is none of ours"_s;
                 else if (fileVersion == 0 && !names.isEmpty())
                     reason = u"it holds tables but no schema version"_s;
-                else if (fileVersion > 0 && !names.contains(u"job"_s))
+                else if (fileVersion > 0 && !names.contains(u"job"_s, Qt::CaseInsensitive))
                     reason = u"it holds no job table"_s;
             }
         }
@@ -921,9 +922,7 @@ QCoro::Task<DbStatus> deleteDatabase(QString folder)
             // Outside the transaction: SQLite ignores this pragma inside one.
             sql::exec(db, u"PRAGMA foreign_keys = OFF"_s);
             const DbStatus emptied = sql::inTransaction<DbDone>(db, [&db]() -> DbStatus {
-                for (const QString &table :
-                     { u"job"_s, u"history"_s, u"mounts"_s, u"JobGroupInfo"_s, u"TransferredItem"_s, u"batch_job"_s,
-                       u"batch_job_history"_s, u"filter_preset"_s }) {
+                for (const QString &table : kOurTables) {
                     const DbResult<int> deleted = sql::exec(db, u"DELETE FROM "_s + table);
                     if (!deleted)
                         return statusOf(deleted);
