@@ -282,6 +282,32 @@ private Q_SLOTS:
         }
     }
 
+    // A main window that ends in the middle of a move (killed) leaves no window held back for ever: with the
+    // link, the hold ends, and the window writes into the database the stored folder names.
+    void extraWindowHeldBackUntilTheLinkEnds()
+    {
+        const QString from = m_world->dir().filePath(u"from"_s);
+        QVERIFY(makeDatabase(from, { { u"Nightly"_s, false } }));
+        Global::windowId = 1;
+        auto server = std::make_unique<CommServer>(0);
+        server->setAuthKey(kFollowKey);
+        QCOMPARE(runTask(server->start(), 5000), std::optional<bool>(true));
+        QSignalSpy loggedIn(server.get(), &CommServer::clientLoggedIn);
+        CommClient link(u"localhost"_s, server->port(), 0);
+        link.setWindowId(1);
+        runTask(link.connect(kFollowKey), 5000);
+        QVERIFY(loggedIn.size() > 0 || loggedIn.wait(5000));
+        server->broadcastMessage(QLatin1StringView(CommMessage::databaseMoving));
+        QTRY_VERIFY_WITH_TIMEOUT(isDatabasePausedForMove(), 10000);
+        QVERIFY(!runTask(Job::insert(followedJob(u"While moving"_s, false)))->ok());
+
+        server.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!isDatabasePausedForMove(), 10000);
+        QVERIFY(followedInsert(u"After"_s));
+        DbTestEnv::closeDatabase();
+        QCOMPARE(followedTitlesIn(followedDbIn(from)), u"Nightly,After"_s);
+    }
+
     // Not told (the link was down), an extra window whose file was moved away or deleted under it does not
     // write into the file it held open, nor make an empty one where it was: it opens what the stored folder
     // names now.
