@@ -14,6 +14,7 @@
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/remotes/RemoteController.h"
 #include "controller/remotes/RemotesHooks.h"
+#include "db/Database.h"
 #include "platform/DesktopNotifications.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
@@ -71,6 +72,11 @@ QList<std::pair<QString, bool>> hookSlots()
         { u"RemotePathHooks::configuredRemote"_s, bool(RemotePathHooks::configuredRemote) },
         { u"CommClientHooks::jobsRunning"_s, bool(CommClientHooks::jobsRunning) },
         { u"CommClientHooks::recordInterruptedRuns"_s, bool(CommClientHooks::recordInterruptedRuns) },
+        { u"CommClientHooks::databaseMoving"_s, bool(CommClientHooks::databaseMoving) },
+        { u"CommClientHooks::databaseMoved"_s, bool(CommClientHooks::databaseMoved) },
+        { u"DatabaseHooks::moving"_s, bool(DatabaseHooks::moving) },
+        { u"DatabaseHooks::moveEnded"_s, bool(DatabaseHooks::moveEnded) },
+        { u"DatabaseHooks::otherWindowsRunning"_s, bool(DatabaseHooks::otherWindowsRunning) },
         { u"ShellViews::makeExplorerPanel"_s, bool(ShellViews::makeExplorerPanel) },
         { u"ShellViews::makeInfoView"_s, bool(ShellViews::makeInfoView) },
         { u"ShellViews::makeMenuBar"_s, bool(ShellViews::makeMenuBar) },

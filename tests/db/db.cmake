@@ -5,3 +5,4 @@ vantrel_add_test(NAME tst_DatabaseRelocation LABEL db says-true SOURCES tst_Data
 vantrel_add_test(NAME tst_DatabaseKept LABEL db database-kept SOURCES tst_DatabaseKept.cpp)
 vantrel_add_test(NAME tst_ICloudPhotoCacheDb LABEL icloud SOURCES tst_ICloudPhotoCacheDb.cpp TIMEOUT 120)
 vantrel_add_test(NAME tst_DatabaseFileModes LABEL db kept-secret SOURCES tst_DatabaseFileModes.cpp)
+vantrel_add_test(NAME tst_DatabaseFollowed LABEL db database-kept SOURCES tst_DatabaseFollowed.cpp TIMEOUT 120)

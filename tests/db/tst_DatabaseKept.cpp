@@ -73,12 +73,13 @@ QString keptTitlesIn(const QString &file)
     return raw.scalar(u"SELECT group_concat(title, ',') FROM job"_s).toString();
 }
 
-dev_t keptDeviceOf(const QString &path)
+// The bytes and the mode of a file, to tell that nothing changed it.
+QPair<QByteArray, QFileDevice::Permissions> keptBytesAndMode(const QString &path)
 {
-    struct stat info
-    {
-    };
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_dev : dev_t(-1);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return { file.readAll(), file.permissions() };
 }
 
 QStringList keptEntries(const QString &folder)
@@ -137,20 +138,6 @@ private:
     bool m_mounted = false;
 };
 
-// The folder preference kept in a file, so that a child process and the next "start" share it.
-void keptPreferenceInFile(const QString &file)
-{
-    setDatabaseFolderPreference({ [file] {
-                                     QFile in(file);
-                                     return in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()) : QString();
-                                 },
-                                  [file](const QString &folder) {
-                                      QFile out(file);
-                                      return out.open(QIODevice::WriteOnly | QIODevice::Truncate)
-                                          && out.write(folder.toUtf8()) >= 0;
-                                  } });
-}
-
 QString keptReadFile(const QString &file)
 {
     QFile in(file);
@@ -161,7 +148,7 @@ QString keptReadFile(const QString &file)
 int keptRelocationChild()
 {
     QStandardPaths::setTestModeEnabled(true);
-    keptPreferenceInFile(qEnvironmentVariable("KEPT_PREFERENCE"));
+    dbtest::folderPreferenceInFile(qEnvironmentVariable("KEPT_PREFERENCE"));
     const QString killAt = qEnvironmentVariable("KEPT_KILL_AT");
     setRelocationStepHook([killAt](const QString &step) {
         if (step == killAt)
@@ -306,28 +293,167 @@ private Q_SLOTS:
         expectKeptIn(to, { u"Nightly"_s });
     }
 
-    // "Use the one found there" on a file that is no database: the preference is never written, the
-    // database in use opens again, the file found stays as it is.
-    void foundFileThatIsNoDatabaseChangesNothing()
+    // "Use the one found there" opens only a database of ours (an empty one too). Anything else (another
+    // program's SQLite file, a newer version's, no database at all) is refused with the reason and left byte
+    // for byte and mode for mode; the preference is never written and the database in use opens again.
+    void foundFileIsUsedOnlyWhenItIsOurs_data()
     {
-        const QString from = m_env->home().createDir(u"from"_s);
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason"); // empty: the file is ours and is used
+        QTest::newRow("another program's SQLite file") << u"foreign"_s << u"the table 'notes'"_s;
+        QTest::newRow("plain text") << u"text"_s << u"no SQLite database"_s;
+        QTest::newRow("a newer version's database") << u"newer"_s << u"newer version"_s;
+        QTest::newRow("tables but no schema version") << u"unversioned"_s << u"no schema version"_s;
+        QTest::newRow("ours") << u"ours"_s << QString();
+        QTest::newRow("an empty SQLite database") << u"empty"_s << QString();
+    }
+
+    void foundFileIsUsedOnlyWhenItIsOurs()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
         const QString to = m_env->home().createDir(u"to"_s);
-        const QByteArray notADatabase(8192, 'n');
-        const QString bad = m_env->home().createFile(u"to/vantrel.db"_s, notADatabase);
+        const QString found = keptDbIn(to);
+        if (kind == u"ours"_s || kind == u"newer"_s) {
+            QVERIFY(makeDatabase(to, { u"found there"_s }));
+            DbTestEnv::closeDatabase();
+            if (kind == u"newer"_s)
+                QVERIFY(RawDb(found).exec(u"PRAGMA user_version = 99"_s));
+        } else if (kind == u"text"_s) {
+            m_env->home().createFile(u"to/vantrel.db"_s, QByteArray(8192, 'n'));
+        } else {
+            RawDb raw(found);
+            if (kind == u"foreign"_s) {
+                QVERIFY(raw.exec(u"CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)"_s));
+                QVERIFY(raw.exec(u"INSERT INTO notes (body) VALUES ('buy milk')"_s));
+            } else if (kind == u"unversioned"_s) {
+                QVERIFY(raw.exec(u"CREATE TABLE job (id INTEGER PRIMARY KEY)"_s));
+            } else {
+                QVERIFY(raw.exec(u"CREATE TABLE scratch (x)"_s));
+                QVERIFY(raw.exec(u"DROP TABLE scratch"_s));
+            }
+        }
+        QVERIFY(QFile::setPermissions(
+            found, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        const auto before = keptBytesAndMode(found);
+        QVERIFY(!before.first.isEmpty());
+        const QString from = m_env->home().createDir(u"from"_s);
         QVERIFY(makeDatabase(from, { u"Nightly"_s }));
 
         QCOMPARE(runTask(relocateDatabaseTo(to)), std::optional<bool>(false));
         QCOMPARE(relocationErrorCode(), std::optional<QString>(u"destination_exists"_s));
-        QCOMPARE(runTask(relocateDatabaseTo(to, ExistingDatabase::use)), std::optional<bool>(false));
-        QVERIFY2(relocationErrorMessage().value_or(QString()).startsWith(u"Failed to relocate database: "_s),
+        const auto used = runTask(relocateDatabaseTo(to, ExistingDatabase::use));
+        if (reason.isEmpty()) {
+            QCOMPARE(used, std::optional<bool>(true));
+            QCOMPARE(m_env->folderPreference(), to);
+            expectKeptIn(to, kind == u"ours"_s ? QStringList { u"found there"_s } : QStringList());
+            DbTestEnv::closeDatabase();
+            QCOMPARE(keptTitlesIn(keptDbIn(from)), u"Nightly"_s);
+            return;
+        }
+        QCOMPARE(used, std::optional<bool>(false));
+        QCOMPARE(relocationErrorCode(), std::optional<QString>(u"not_our_database"_s));
+        QVERIFY2(relocationErrorMessage().value_or(QString()).contains(reason),
                  qPrintable(relocationErrorMessage().value_or(QString())));
         QCOMPARE(m_env->folderPreference(), from);
-        QVERIFY(currentDatabaseHandle());
         QCOMPARE(currentDatabaseHandle()->filePath(), keptDbIn(from));
         expectKeptIn(from, { u"Nightly"_s });
-        QFile found(bad);
-        QVERIFY(found.open(QIODevice::ReadOnly));
-        QCOMPARE(found.readAll(), notADatabase);
+        QCOMPARE(keptEntries(to), QStringList { u"vantrel.db"_s });
+        QCOMPARE(keptBytesAndMode(found), before);
+    }
+
+    // A database file that is a link moves as the file it leads to: the new folder gets the database itself,
+    // and neither the link nor the file stays behind to be opened as an empty database.
+    void linkedDatabaseMovesAsTheFileItLeadsTo_data()
+    {
+        QTest::addColumn<bool>("relative");
+        QTest::addColumn<bool>("acrossFileSystems");
+        QTest::newRow("relative link beside it") << true << false;
+        QTest::newRow("link to another folder") << false << false;
+        QTest::newRow("relative link, to another file system") << true << true;
+    }
+
+    void linkedDatabaseMovesAsTheFileItLeadsTo()
+    {
+        QFETCH(bool, relative);
+        QFETCH(bool, acrossFileSystems);
+        std::unique_ptr<QTemporaryDir> shm;
+        const QString to = dbtest::moveTarget(m_env->home().path(), acrossFileSystems, shm);
+        if (to.isEmpty())
+            QSKIP("no other file system at /dev/shm");
+        const QString from = m_env->home().createDir(u"from"_s);
+        const QString elsewhere = m_env->home().createDir(u"elsewhere"_s);
+        QVERIFY(makeDatabase(from, { u"Nightly"_s }));
+        DbTestEnv::closeDatabase();
+        const QString target
+            = relative ? QDir(from).filePath(u"vantrel-2026.db"_s) : QDir(elsewhere).filePath(u"kept.db"_s);
+        QVERIFY(QFile::rename(keptDbIn(from), target));
+        QVERIFY(QFile::link(relative ? u"vantrel-2026.db"_s : target, keptDbIn(from)));
+        expectKeptIn(from, { u"Nightly"_s });
+
+        QCOMPARE(runTask(relocateDatabaseTo(to)), std::optional<bool>(true));
+        QCOMPARE(m_env->folderPreference(), to);
+        expectKeptIn(to, { u"Nightly"_s });
+        QVERIFY(!QFileInfo(keptDbIn(to)).isSymLink());
+        QCOMPARE(keptEntries(from), QStringList());
+        QVERIFY(!QFileInfo(keptDbIn(from)).isSymLink());
+        QCOMPARE(keptEntries(elsewhere), QStringList());
+    }
+
+    // A stored folder that is not there at start (deleted, or on a drive that is not plugged in while its
+    // mount point stays) is said and kept, and nothing is made in its place.
+    void missingStoredFolderIsToldAndKept_data()
+    {
+        QTest::addColumn<bool>("unmounted");
+        QTest::newRow("folder deleted") << false;
+        QTest::newRow("drive unmounted, mount point stays") << true;
+    }
+
+    void missingStoredFolderIsToldAndKept()
+    {
+        QFETCH(bool, unmounted);
+        const QString drive = m_env->home().createDir(u"usb"_s);
+        const QString folder = QDir(drive).filePath(u"vdb"_s);
+        std::unique_ptr<KeptTmpfs> disk;
+        if (unmounted) {
+            disk = std::make_unique<KeptTmpfs>(drive, "size=4m");
+            if (!disk->mounted())
+                QSKIP("a tmpfs cannot be mounted here (needs root)");
+        }
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(makeDatabase(folder, { u"Nightly"_s }));
+        DbTestEnv::closeDatabase();
+        if (unmounted)
+            disk.reset();
+        else
+            QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(QFileInfo(drive).isDir());
+
+        const auto db = runTask(database());
+        QVERIFY(db && !db->ok());
+        QVERIFY2(db->error().contains(u"cannot be reached"_s), qPrintable(db->error()));
+        QVERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(m_env->folderPreference(), folder);
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QVERIFY(!QFileInfo::exists(keptDbIn(documents)));
+        QVERIFY(!QFileInfo::exists(keptDbIn(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))));
+    }
+
+    // The folders a move makes are the owner's alone, as the application's own folder is.
+    void foldersAMoveMakesAreOwnerOnly()
+    {
+        const QString from = m_env->home().createDir(u"from"_s);
+        QVERIFY(makeDatabase(from, { u"Nightly"_s }));
+        const QString to = m_env->home().filePath(u"new/a/b"_s);
+        QCOMPARE(runTask(relocateDatabaseTo(to)), std::optional<bool>(true));
+        for (const QString &made : { u"new"_s, u"new/a"_s, u"new/a/b"_s }) {
+            struct stat info
+            {
+            };
+            QCOMPARE(::stat(QFile::encodeName(m_env->home().filePath(made)).constData(), &info), 0);
+            QCOMPARE(info.st_mode & 0777, mode_t(0700));
+        }
+        expectKeptIn(to, { u"Nightly"_s });
     }
 
     // A real full or read-only file system: each is reported as what it is, and nothing is lost.
@@ -339,6 +465,8 @@ private Q_SLOTS:
         QTest::newRow("full during the copy")
             << u"full-copy"_s << u"disk_full"_s << u"Failed to move database file: Cannot copy"_s;
         QTest::newRow("full already") << u"full"_s << u"disk_full"_s << u"Destination folder is full: "_s;
+        QTest::newRow("full already, folder to make")
+            << u"full-new"_s << u"disk_full"_s << u"Destination folder is full: "_s;
         QTest::newRow("read-only, folder there")
             << u"read-only"_s << u"permission_denied"_s << u"Destination folder is not writable: "_s;
         QTest::newRow("read-only, folder to make")
@@ -357,11 +485,12 @@ private Q_SLOTS:
         if (!disk.mounted())
             QSKIP("a tmpfs cannot be mounted here (needs root)");
         QString to = QDir(m_env->home().filePath(u"disk"_s)).filePath(u"db"_s);
-        if (kind != u"read-only-new"_s)
+        const bool folderToMake = kind.endsWith(u"-new"_s);
+        if (!folderToMake)
             QVERIFY(QDir().mkpath(to));
         if (kind == u"full-copy"_s)
             QVERIFY(disk.fill(12288));
-        else if (kind == u"full"_s)
+        else if (kind.startsWith(u"full"_s))
             QVERIFY(disk.fill(0));
         else
             QVERIFY(disk.makeReadOnly());
@@ -371,6 +500,8 @@ private Q_SLOTS:
         QVERIFY2(relocationErrorMessage().value_or(QString()).startsWith(message),
                  qPrintable(relocationErrorMessage().value_or(QString())));
         QCOMPARE(keptEntries(to), QStringList());
+        // A folder the failed move made does not stay behind empty.
+        QCOMPARE(QFileInfo::exists(to), !folderToMake);
         QCOMPARE(m_env->folderPreference(), from);
         expectKeptIn(from, { u"Nightly"_s });
     }
@@ -496,16 +627,26 @@ private Q_SLOTS:
         QTest::addColumn<bool>("replace");
         QTest::addColumn<bool>("endsInNewFolder");
         QTest::addColumn<QString>("notice"); // "finished", "undone" or empty
-        QTest::newRow("marked") << u"marked"_s << false << false << false << u"undone"_s;
-        QTest::newRow("renamed") << u"moved"_s << false << false << true << u"finished"_s;
-        QTest::newRow("opened, before the preference") << u"opened"_s << false << false << true << u"finished"_s;
-        QTest::newRow("preference stored") << u"stored"_s << false << false << true << QString();
-        QTest::newRow("copy written, not yet renamed") << u"copied"_s << true << false << false << u"undone"_s;
-        QTest::newRow("copy renamed, source still there") << u"moved"_s << true << false << false << u"undone"_s;
-        QTest::newRow("copied and opened") << u"opened"_s << true << false << true << u"finished"_s;
-        QTest::newRow("replace: found one set aside") << u"set aside"_s << false << true << false << u"undone"_s;
-        QTest::newRow("replace: moved in") << u"moved"_s << false << true << true << u"finished"_s;
-        QTest::newRow("replace: stored") << u"stored"_s << false << true << true << QString();
+        QTest::addColumn<bool>("throughLink"); // "vantrel.db" is a relative link to the database file
+        QTest::newRow("marked") << u"marked"_s << false << false << false << u"undone"_s << false;
+        QTest::newRow("renamed") << u"moved"_s << false << false << true << u"finished"_s << false;
+        QTest::newRow("opened, before the preference")
+            << u"opened"_s << false << false << true << u"finished"_s << false;
+        QTest::newRow("preference stored") << u"stored"_s << false << false << true << QString() << false;
+        QTest::newRow("copy written, not yet renamed") << u"copied"_s << true << false << false << u"undone"_s << false;
+        QTest::newRow("copy renamed, source still there")
+            << u"moved"_s << true << false << false << u"undone"_s << false;
+        QTest::newRow("copied and opened") << u"opened"_s << true << false << true << u"finished"_s << false;
+        QTest::newRow("replace: found one set aside")
+            << u"set aside"_s << false << true << false << u"undone"_s << false;
+        QTest::newRow("replace: moved in") << u"moved"_s << false << true << true << u"finished"_s << false;
+        QTest::newRow("replace: stored") << u"stored"_s << false << true << true << QString() << false;
+        QTest::newRow("replace across file systems: copy renamed, source still there")
+            << u"moved"_s << true << true << false << u"undone"_s << false;
+        QTest::newRow("link: marked") << u"marked"_s << false << false << false << u"undone"_s << true;
+        QTest::newRow("link: renamed") << u"moved"_s << false << false << true << u"finished"_s << true;
+        QTest::newRow("link: copy renamed, source still there")
+            << u"moved"_s << true << false << false << u"undone"_s << true;
     }
 
     void killedAtEachStepOfTheMove()
@@ -515,18 +656,13 @@ private Q_SLOTS:
         QFETCH(bool, replace);
         QFETCH(bool, endsInNewFolder);
         QFETCH(QString, notice);
+        QFETCH(bool, throughLink);
         std::unique_ptr<QTemporaryDir> shm;
-        QString to = m_env->home().filePath(u"to"_s);
-        if (acrossFileSystems) {
-            if (!QFileInfo(u"/dev/shm"_s).isWritable())
-                QSKIP("no /dev/shm");
-            shm = std::make_unique<QTemporaryDir>(u"/dev/shm/vantrel-kept-XXXXXX"_s);
-            QVERIFY(shm->isValid());
-            to = shm->filePath(u"to"_s);
+        const QString to = dbtest::moveTarget(m_env->home().path(), acrossFileSystems, shm);
+        if (to.isEmpty())
+            QSKIP("no other file system at /dev/shm");
+        if (acrossFileSystems)
             QVERIFY(QDir().mkpath(to));
-            if (keptDeviceOf(to) == keptDeviceOf(m_env->home().path()))
-                QSKIP("/dev/shm and the temporary folder share one file system");
-        }
         if (replace) {
             QVERIFY(QDir().mkpath(to));
             QVERIFY(makeDatabase(to, { u"found there"_s }));
@@ -534,6 +670,10 @@ private Q_SLOTS:
         const QString from = m_env->home().createDir(u"from"_s);
         QVERIFY(makeDatabase(from, { u"Nightly"_s, u"Weekly"_s }));
         DbTestEnv::closeDatabase();
+        if (throughLink) {
+            QVERIFY(QFile::rename(keptDbIn(from), QDir(from).filePath(u"vantrel-2026.db"_s)));
+            QVERIFY(QFile::link(u"vantrel-2026.db"_s, keptDbIn(from)));
+        }
         const QString preference = m_env->home().createFile(u"preference"_s, from.toUtf8());
 
         QProcess child;
@@ -553,25 +693,15 @@ private Q_SLOTS:
                             + QString::number(child.exitCode())));
 
         // The next start.
-        keptPreferenceInFile(preference);
+        dbtest::folderPreferenceInFile(preference);
         const QString used = endsInNewFolder ? to : from;
         expectKeptIn(used, { u"Nightly"_s, u"Weekly"_s });
         QCOMPARE(keptReadFile(preference), used);
-        const QStringList notices = takeDatabaseNotices();
-        const AppLocalizations *texts = AppLocalizations::of(nullptr);
-        if (notice == u"finished"_s)
-            QCOMPARE(notices, QStringList { texts->databaseMoveFinished(from, to) });
-        else if (notice == u"undone"_s)
-            QCOMPARE(notices, QStringList { texts->databaseMoveUndone(to, from) });
-        else
-            QCOMPARE(notices, QStringList());
-        if (!notice.isEmpty())
-            QVERIFY(!QFileInfo::exists(QDir(from).filePath(u"vantrel.db.moving"_s)));
         // No part of a copy is left to be taken for a database, and the database found there is kept.
         for (const QString &name : keptEntries(to))
             QVERIFY2(!name.endsWith(u".part"_s), qPrintable(name));
+        const QStringList backups = QDir(to).entryList({ u"vantrel.db.backup-*"_s }, QDir::Files);
         if (replace) {
-            const QStringList backups = QDir(to).entryList({ u"vantrel.db.backup-*"_s }, QDir::Files);
             if (endsInNewFolder) {
                 QCOMPARE(backups.size(), 1);
                 QCOMPARE(keptTitlesIn(QDir(to).filePath(backups.first())), u"found there"_s);
@@ -579,7 +709,28 @@ private Q_SLOTS:
                 QCOMPARE(backups, QStringList());
                 QCOMPARE(keptTitlesIn(keptDbIn(to)), u"found there"_s);
             }
+        } else if (!endsInNewFolder) {
+            // A complete copy left in the new folder would be offered as "a database already there".
+            QCOMPARE(keptEntries(to), QStringList());
         }
+        if (endsInNewFolder) {
+            // Neither the link nor the file it led to stays behind.
+            QCOMPARE(keptEntries(from), QStringList());
+            QVERIFY(!QFileInfo(keptDbIn(from)).isSymLink());
+        }
+        const QStringList notices = takeDatabaseNotices();
+        const AppLocalizations *texts = AppLocalizations::of(nullptr);
+        QStringList expected;
+        if (notice == u"finished"_s)
+            expected << texts->databaseMoveFinished(from, to);
+        else if (notice == u"undone"_s)
+            expected << texts->databaseMoveUndone(to, from);
+        // Where the replaced database was kept is said, also when the start finished the move.
+        if (notice == u"finished"_s && replace)
+            expected << texts->databaseReplacedKeptAs(QDir(to).filePath(backups.value(0)));
+        QCOMPARE(notices, expected);
+        if (!notice.isEmpty())
+            QVERIFY(!QFileInfo::exists(QDir(from).filePath(u"vantrel.db.moving"_s)));
         // A later move finds nothing half-done in the way.
         DbTestEnv::closeDatabase();
         const QString again = m_env->home().filePath(u"again"_s);

@@ -231,13 +231,16 @@ private Q_SLOTS:
         QCOMPARE(db->value()->filePath(), QDir(documents).filePath(u"vantrel.db"_s));
     }
 
-    void storedFolderIsCreatedWithParents()
+    // A stored folder that is not there (deleted, or on a drive not plugged in) is not made again: an empty
+    // database there would hide the user's jobs.
+    void missingStoredFolderIsNotMade()
     {
         const QString folder = m_env->home().filePath(u"a/b/c"_s);
         m_env->folderPreference() = u"  "_s + folder + u" "_s;
         const auto db = runTask(database());
-        QVERIFY(db && db->ok());
-        QVERIFY(QFileInfo::exists(QDir(folder).filePath(u"vantrel.db"_s)));
+        QVERIFY(db && !db->ok());
+        QVERIFY2(db->error().contains(u"cannot be reached"_s), qPrintable(db->error()));
+        QVERIFY(!QFileInfo::exists(m_env->home().filePath(u"a"_s)));
         QCOMPARE(m_env->folderPreference(), u"  "_s + folder + u" "_s);
     }
 
@@ -253,7 +256,7 @@ private Q_SLOTS:
         const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         QVERIFY(!QFileInfo::exists(QDir(documents).filePath(u"vantrel.db"_s)));
         QCOMPARE(m_env->folderPreference(), folder);
-        QVERIFY(logHas(u"error"_s, u"Failed to access/create database folder '"_s + folder + u"': "_s));
+        QVERIFY(logHas(u"error"_s, u"The database folder '"_s + folder + u"' cannot be reached"_s));
     }
 
     void upgradesReachVersion21_data()
@@ -568,7 +571,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(preferences.fileName()).absoluteFilePath().startsWith(m_env->home().path()));
         const QString key = u"vtrel.databaseFolder"_s;
 
-        const QString chosen = m_env->home().filePath(u"chosen"_s);
+        const QString chosen = m_env->home().createDir(u"chosen"_s);
         QVERIFY(PreferenceStore::write(preferences, key, chosen));
         auto db = runTask(database());
         QVERIFY(db && db->ok());

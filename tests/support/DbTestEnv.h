@@ -10,7 +10,12 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUuid>
+
+#include <memory>
+
+#include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -159,3 +164,43 @@ public:
 private:
     QString m_name;
 };
+
+namespace dbtest {
+
+// The folder preference kept in a file, so that a child process (another window, the next start) and the
+// test share it as processes share the preference store.
+inline void folderPreferenceInFile(const QString &file)
+{
+    setDatabaseFolderPreference({ [file] {
+                                     QFile in(file);
+                                     return in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()) : QString();
+                                 },
+                                  [file](const QString &folder) {
+                                      QFile out(file);
+                                      return out.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                                          && out.write(folder.toUtf8()) >= 0;
+                                  } });
+}
+
+// The folder "to" of a move: in the home folder, or across file systems in a folder of /dev/shm that holder
+// keeps; empty when /dev/shm is no other file system here.
+inline QString moveTarget(const QString &home, bool acrossFileSystems, std::unique_ptr<QTemporaryDir> &holder)
+{
+    if (!acrossFileSystems)
+        return QDir(home).filePath(u"to"_s);
+    if (!QFileInfo(u"/dev/shm"_s).isWritable())
+        return {};
+    holder = std::make_unique<QTemporaryDir>(u"/dev/shm/vantrel-db-XXXXXX"_s);
+    struct stat there
+    {
+    };
+    struct stat here
+    {
+    };
+    if (!holder->isValid() || ::stat(QFile::encodeName(holder->path()).constData(), &there) != 0
+        || ::stat(QFile::encodeName(home).constData(), &here) != 0 || there.st_dev == here.st_dev)
+        return {};
+    return holder->filePath(u"to"_s);
+}
+
+} // namespace dbtest

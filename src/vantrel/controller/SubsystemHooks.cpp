@@ -19,6 +19,7 @@
 #include "controller/remotes/RemotesHooks.h"
 #include "controller/scheduler/TaskScheduler.h"
 #include "controller/settings/SettingsController.h"
+#include "db/Database.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/HostSystem.h"
 #include "platform/PseudoTerminal.h"
@@ -91,6 +92,19 @@ void installSubsystemHooks()
         co_return;
     };
 
+    // A move of the database is heard by every holder: the extra windows stop using the file while it moves
+    // and then open it where it is, and the scheduler reads its tasks from the database open now.
+    DatabaseHooks::moving
+        = [] { Global::commServer().broadcastMessage(QLatin1StringView(CommMessage::databaseMoving)); };
+    DatabaseHooks::moveEnded = [](bool switched) {
+        Global::commServer().broadcastMessage(QLatin1StringView(CommMessage::databaseMoved));
+        if (switched)
+            TaskScheduler::instance().rescheduleTasks();
+    };
+    DatabaseHooks::otherWindowsRunning = [] { return Global::commServer().windowsWithJobsRunning(); };
+    CommClientHooks::databaseMoving = [] { return pauseDatabaseForMove(); };
+    CommClientHooks::databaseMoved = [] { return resumeDatabaseAfterMove(); };
+
     // A click on a desktop notification's "See details" opens the finished job group's details.
     DesktopNotificationHooks::onResponse = [](NotificationResponse response) {
         QCoro::connect(JobNotices::openJobGroupDetails(std::move(response)), &DesktopNotifications::instance(), [] {});
@@ -115,6 +129,7 @@ void resetSubsystemHooks()
     RemotePathHooks::reset();
     ConnectionHooks::reset();
     CommClientHooks::reset();
+    DatabaseHooks::reset();
     JobRunHooks::reset();
     DesktopNotificationHooks::reset();
     NoticeHooks::reset();

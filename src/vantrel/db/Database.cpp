@@ -20,6 +20,10 @@
 #include <filesystem>
 #include <system_error>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -87,6 +91,11 @@ struct HandleState
     std::shared_ptr<QPromise<DbDone>> exclusive;
     // What the openings had to tell the user, until the main window shows it.
     QStringList notices;
+    // Set in an extra window while the main window moves the database.
+    bool pausedForMove = false;
+    // The file the handle opened, as the file system knows it: an extra window finds out so that the
+    // main window moved or replaced it, also when nobody told it.
+    std::optional<std::pair<quint64, quint64>> handleFile;
 };
 
 HandleState &state()
@@ -98,6 +107,28 @@ HandleState &state()
 QString osErrorText(const std::error_code &error)
 {
     return QString::fromStdString(error.message()) + u" (errno = "_s + QString::number(error.value()) + u")"_s;
+}
+
+// The device and inode of the file the path leads to; none when there is none (or on a system without).
+std::optional<std::pair<quint64, quint64>> databaseFileIdentity(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return std::pair<quint64, quint64>(quint64(info.st_dev), quint64(info.st_ino));
+#else
+    Q_UNUSED(path);
+    return std::nullopt;
+#endif
+}
+
+void holdHandle(const DatabasePtr &handle)
+{
+    state().handle = handle;
+    state().handleFile = databaseFileIdentity(handle->filePath());
 }
 
 QString documentsFolder()
@@ -375,11 +406,11 @@ QString databaseFolder()
 {
     const QString stored = readDatabaseFolderPreference().trimmed();
     if (!stored.isEmpty()) {
-        // A folder that cannot be reached (a drive not mounted, access taken away) is still the user's
-        // choice: no other folder takes its place, or a new empty database would hide their jobs.
-        const QString error = makeFolder(stored);
-        if (!error.isEmpty())
-            appLogError(u"Failed to access/create database folder '"_s + stored + u"': "_s + error);
+        // A folder that cannot be reached (a drive not mounted, the folder deleted, access taken away) is
+        // still the user's choice: no other folder takes its place, and it is not made again, or a new empty
+        // database (on the disk below the drive's mount point) would hide their jobs.
+        if (!QFileInfo(stored).isDir())
+            appLogError(u"The database folder '"_s + stored + u"' cannot be reached"_s);
         return stored;
     }
 
@@ -437,6 +468,9 @@ QCoro::Task<DbResult<DatabasePtr>> openDatabaseFile(QString path)
 
 QCoro::Task<DbResult<DatabasePtr>> initDatabase()
 {
+    // Another process (the main window's move) may have stored another folder since this one read it.
+    if (Global::windowId != 0 && !state().preference.read)
+        PreferenceStore::instance().sync();
     QString folder = co_await getDatabasePath();
     if (!QFileInfo(folder).isDir()) {
         co_return DbResult<DatabasePtr>::failure(
@@ -453,6 +487,11 @@ QCoro::Task<DbResult<DatabasePtr>> initDatabase()
             co_return settled.failureAs<DatabasePtr>();
         }
         folder = settled.value();
+    } else if (const QString file = QDir(folder).filePath(Database::fileName()); !QFileInfo::exists(file)) {
+        // Only the main window's process makes a database: a file missing here was moved or removed since,
+        // and an empty one in its place would take every write of this window.
+        co_return DbResult<DatabasePtr>::failure(u"The database file '"_s + QDir::toNativeSeparators(file)
+                                                 + u"' is not there: close this window and open it again"_s);
     }
     co_return co_await openDatabaseFile(QDir(folder).filePath(Database::fileName()));
 }
@@ -462,7 +501,7 @@ QCoro::Task<DbResult<DatabasePtr>> openDatabaseIn(QString folder)
     DbResult<DatabasePtr> opened = co_await openDatabaseFile(QDir(folder).filePath(Database::fileName()));
     if (opened) {
         HandleState &s = state();
-        s.handle = opened.value();
+        holdHandle(opened.value());
         s.pending.reset();
         ++s.pendingGeneration;
     }
@@ -487,6 +526,17 @@ QCoro::Task<DbResult<DatabasePtr>> database()
         QFuture<DbDone> released = s.exclusive->future();
         co_await released;
     }
+    if (s.pausedForMove)
+        co_return DbResult<DatabasePtr>::failure(
+            u"The main window is moving the database; this window uses it again once the move has ended"_s);
+    // An extra window's handle on a file that is no longer the one at its path (moved away, deleted, another
+    // put in its place) writes nowhere the user will look: it opens what the stored folder names now.
+    if (s.handle && Global::windowId != 0 && databaseFileIdentity(s.handle->filePath()) != s.handleFile) {
+        appLogWarning(u"The database file changed under this window; it is opened again: "_s + s.handle->filePath());
+        const DatabasePtr stale = s.handle;
+        dropDatabaseHandle();
+        co_await stale->close();
+    }
     // Always a copy: QCoro's return_value moves from an lvalue of another type than the result.
     if (s.handle)
         co_return DbResult<DatabasePtr>(s.handle);
@@ -510,7 +560,7 @@ QCoro::Task<DbResult<DatabasePtr>> database()
         if (shared.pendingGeneration == openingGeneration) {
             shared.pending.reset();
             if (result)
-                shared.handle = result.value();
+                holdHandle(result.value());
         }
         opening->addResult(result);
         opening->finish();
@@ -556,10 +606,41 @@ bool isDatabaseInUse()
     return s.handle || s.pending || s.exclusive;
 }
 
+namespace {
+
+// Forgets the handle at once, so that the next operation opens the file anew, and closes it once the
+// operations queued before have run.
+QCoro::Task<> closeHandleForMove(bool paused)
+{
+    state().pausedForMove = paused;
+    if (DatabasePtr handle = currentDatabaseHandle()) {
+        dropDatabaseHandle();
+        co_await handle->close();
+    }
+}
+
+} // namespace
+
+QCoro::Task<> pauseDatabaseForMove()
+{
+    return closeHandleForMove(true);
+}
+
+QCoro::Task<> resumeDatabaseAfterMove()
+{
+    return closeHandleForMove(false);
+}
+
+bool isDatabasePausedForMove()
+{
+    return state().pausedForMove;
+}
+
 void dropDatabaseHandle()
 {
     HandleState &s = state();
     s.handle.reset();
+    s.handleFile.reset();
     s.pending.reset();
     ++s.pendingGeneration;
 }

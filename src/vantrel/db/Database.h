@@ -121,6 +121,38 @@ QCoro::Task<DbResult<DatabasePtr>> initDatabase();
 // relocation, which holds DatabaseExclusiveUse and stores the folder only once the file opened.
 QCoro::Task<DbResult<DatabasePtr>> openDatabaseIn(QString folder);
 
+// What the layers above hear of a move of this process's database: every holder follows the one file the
+// database is now. Filled at core's wiring point (installSubsystemHooks()), emptied by resetSubsystemHooks().
+struct DatabaseHooks
+{
+    // The handle is about to close for a move: the other window processes stop using the file until they
+    // hear that the move has ended.
+    static inline std::function<void()> moving;
+    // The move has ended; switched: the database is another file now (the scheduler reads its tasks from
+    // it), else the file is the one it was.
+    static inline std::function<void(bool switched)> moveEnded;
+    // How many other window processes have runs going on: their records complete in the database they
+    // began in, so a move waits until they have ended.
+    static inline std::function<QCoro::Task<int>()> otherWindowsRunning;
+
+    // Seen by tests: each case starts from hooks of its own; the application fills them once.
+    static void reset()
+    {
+        moving = {};
+        moveEnded = {};
+        otherWindowsRunning = {};
+    }
+};
+
+// In an extra window process: the main window is moving the database. The handle is closed and every
+// operation fails with the reason until resumeDatabaseAfterMove(), so that nothing is written into a file
+// that is moved away meanwhile.
+QCoro::Task<> pauseDatabaseForMove();
+// The move has ended: the next operation opens the file the stored folder names now.
+QCoro::Task<> resumeDatabaseAfterMove();
+// Seen by tests: whether operations are held back by pauseDatabaseForMove().
+bool isDatabasePausedForMove();
+
 // What the database layer did on its own that the user must hear of (a database found where a move that
 // was cut short had put it): logged, and kept until the main window takes them to show them.
 void addDatabaseNotice(const QString &text);

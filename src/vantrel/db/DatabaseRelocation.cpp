@@ -5,13 +5,18 @@
 #include "l10n/AppLocalizations.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"
+#include "util/Global.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -54,8 +59,17 @@ const QStringList kCompanions = { u"-journal"_s, u"-wal"_s };
 
 // Written into the folder a move leaves before anything is moved, removed once the preference names the
 // new folder: the next opening finds it there when the process ended in between. Line 1: the folder moved
-// to; line 2: where the database found there was set aside (empty when none was).
+// to; line 2: where the database found there was set aside (empty when none was); line 3: the file moved
+// when "vantrel.db" there is a link to it (empty when it is the file itself).
 const QString kMovingMarker = u"vantrel.db.moving"_s;
+// Written into the folder moved to beside the marker (line 1: the folder moved from) and removed with it: a
+// move that ended after its preference was stored is found from the new folder, which the next start opens,
+// and the marker it left in the old folder is removed there.
+const QString kArrivalNote = u"vantrel.db.arriving"_s;
+// The tables of the database, in every schema version.
+const QStringList kOurTables
+    = { u"job"_s,       u"history"_s,           u"mounts"_s,       u"JobGroupInfo"_s, u"TransferredItem"_s,
+        u"batch_job"_s, u"batch_job_history"_s, u"filter_preset"_s };
 // A copy to another file system is written under this suffix and renamed once complete: a copy cut
 // short never carries the name of a database.
 const QString kPartSuffix = u".part"_s;
@@ -141,6 +155,66 @@ bool holdsDatabase(const QString &database)
             return true;
     }
     return false;
+}
+
+// Why the file found in a folder is not a database of ours to open there, or none when it is one (any
+// schema version up to ours) or an empty database. Read without writing: opening it the usual way would
+// give another program's file our tables and our permissions.
+std::optional<QString> foreignDatabaseReason(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return u"it cannot be read: "_s + file.errorString();
+    if (file.read(16) != QByteArray("SQLite format 3", 16))
+        return u"it is no SQLite database"_s;
+    file.close();
+    static int serial = 0;
+    const QString name = u"vantrel-found-"_s + QString::number(++serial);
+    std::optional<QString> reason;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
+        if (!db.open()) {
+            reason = u"it cannot be opened: "_s + db.lastError().text();
+        } else {
+            const auto readAll = [&db](const QString &statement, QVariantList &values) {
+                QSqlQuery query(db);
+                if (!query.exec(statement))
+                    return false;
+                while (query.next())
+                    values << query.value(0);
+                return true;
+            };
+            QVariantList version;
+            QVariantList tables;
+            if (!readAll(u"PRAGMA user_version"_s, version) || version.isEmpty()
+                || !readAll(u"SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"_s,
+                            tables)) {
+                reason = u"it cannot be read: "_s + db.lastError().text();
+            } else {
+                const int fileVersion = version.first().toInt();
+                QStringList names;
+                for (const QVariant &table : std::as_const(tables))
+                    names << table.toString();
+                const auto foreign = std::find_if(names.cbegin(), names.cend(), [](const QString &table) {
+                    return !kOurTables.contains(table, Qt::CaseInsensitive);
+                });
+                if (fileVersion > Database::schemaVersion)
+                    reason = u"a newer version of the application made it (schema "_s + QString::number(fileVersion)
+                        + u")"_s;
+                else if (foreign != names.cend())
+                    reason = u"it holds the table '"_s + *foreign + u"', which is none of ours"_s;
+                else if (fileVersion == 0 && !names.isEmpty())
+                    reason = u"it holds tables but no schema version"_s;
+                else if (fileVersion > 0 && !names.contains(u"job"_s, Qt::CaseInsensitive))
+                    reason = u"it holds no job table"_s;
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return reason;
 }
 
 // Copies the bytes and the permissions, written out to the disk before it answers. By hand: the standard
@@ -292,18 +366,59 @@ std::optional<FileError> renameDatabase(const QString &database, const QString &
     return std::nullopt;
 }
 
-std::optional<FileError> makeRelocationFolder(const QString &folder)
+// The folders a move made for the database, deepest last: readable by the owner only, as the
+// application's own data folder is, and removed again (while empty) when the move fails.
+class RelocationFolders
 {
-    std::error_code error;
-    if (std::filesystem::is_directory(relocationFsPath(folder), error))
-        return std::nullopt;
-    std::filesystem::create_directories(relocationFsPath(folder), error);
-    if (!error && std::filesystem::is_directory(relocationFsPath(folder), error))
-        return std::nullopt;
-    if (!error)
-        error = std::make_error_code(std::errc::not_a_directory);
-    return fileError(u"Cannot create folder '"_s + folder + u"'"_s, error);
-}
+public:
+    RelocationFolders() = default;
+    RelocationFolders(const RelocationFolders &) = delete;
+    RelocationFolders &operator=(const RelocationFolders &) = delete;
+    ~RelocationFolders()
+    {
+        if (m_kept)
+            return;
+        for (auto made = m_made.rbegin(); made != m_made.rend(); ++made) {
+            std::error_code ignored;
+            std::filesystem::remove(*made, ignored);
+        }
+    }
+
+    std::optional<FileError> make(const QString &folder)
+    {
+        std::error_code error;
+        const std::filesystem::path path = relocationFsPath(folder);
+        if (std::filesystem::is_directory(path, error))
+            return std::nullopt;
+        std::vector<std::filesystem::path> missing;
+        for (std::filesystem::path at = path; !at.empty() && !std::filesystem::exists(at, error);
+             at = at.parent_path()) {
+            missing.insert(missing.begin(), at);
+            if (at == at.parent_path())
+                break;
+        }
+        for (const std::filesystem::path &at : missing) {
+            if (!std::filesystem::create_directory(at, error) || error)
+                break;
+            m_made.push_back(at);
+            std::filesystem::permissions(at, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
+                                         error);
+            error.clear();
+        }
+        if (!error && std::filesystem::is_directory(path, error))
+            return std::nullopt;
+        if (!error)
+            error = std::make_error_code(std::errc::not_a_directory);
+        return fileError(u"Cannot create folder '"_s + folder + u"'"_s, error);
+    }
+
+    // The move succeeded: the folders stay.
+    void keep() { m_kept = true; }
+
+private:
+    std::vector<std::filesystem::path> m_made;
+    bool m_kept = false;
+};
 
 // Writes "test" into a new file of the folder and deletes it; the system's error when that fails.
 std::optional<FileError> writeProbe(const QString &folder)
@@ -335,11 +450,12 @@ QString markerIn(const QString &folder)
     return QDir(folder).filePath(kMovingMarker);
 }
 
-std::optional<FileError> writeMarker(const QString &folder, const QString &destinationFolder, const QString &backup)
+std::optional<FileError> writeMarker(const QString &folder, const QString &destinationFolder, const QString &backup,
+                                     const QString &linkedFile)
 {
     QSaveFile file(markerIn(folder));
-    if (!file.open(QIODevice::WriteOnly) || file.write((destinationFolder + u'\n' + backup + u'\n').toUtf8()) < 0
-        || !file.commit())
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write((destinationFolder + u'\n' + backup + u'\n' + linkedFile + u'\n').toUtf8()) < 0 || !file.commit())
         return FileError { u"Cannot write '"_s + markerIn(folder) + u"': "_s + file.errorString(),
                            std::make_error_code(std::errc::io_error) };
     return std::nullopt;
@@ -349,6 +465,55 @@ void removeMarker(const QString &folder)
 {
     std::error_code ignored;
     std::filesystem::remove(relocationFsPath(markerIn(folder)), ignored);
+}
+
+std::optional<FileError> writeArrivalNote(const QString &folder, const QString &sourceFolder)
+{
+    const QString path = QDir(folder).filePath(kArrivalNote);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write((sourceFolder + u'\n').toUtf8()) < 0 || !file.commit())
+        return FileError { u"Cannot write '"_s + path + u"': "_s + file.errorString(),
+                           std::make_error_code(std::errc::io_error) };
+    return std::nullopt;
+}
+
+// The marker in the folder moved from and the note in the folder moved to.
+void removeMarks(const QString &sourceFolder, const QString &folder)
+{
+    removeMarker(sourceFolder);
+    std::error_code ignored;
+    std::filesystem::remove(relocationFsPath(QDir(folder).filePath(kArrivalNote)), ignored);
+}
+
+// The first line of a marker or note; empty when there is none.
+QString firstLineOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).section(u'\n', 0, 0).trimmed();
+}
+
+// The opening found a note of a move into this folder while the preference names it: that move ended after
+// its preference was stored, and what it left in the folder it came from says nothing any more.
+void settleArrival(const QString &folder)
+{
+    const QString note = QDir(folder).filePath(kArrivalNote);
+    if (!QFileInfo::exists(note))
+        return;
+    const QString sourceFolder = firstLineOf(note);
+    if (!sourceFolder.isEmpty() && sameFile(firstLineOf(markerIn(sourceFolder)), folder)) {
+        removeMarker(sourceFolder);
+        // A link that led to the moved file leads nowhere now.
+        const QFileInfo link(QDir(sourceFolder).filePath(Database::fileName()));
+        if (link.isSymLink() && !link.exists()) {
+            std::error_code ignored;
+            std::filesystem::remove(relocationFsPath(link.filePath()), ignored);
+        }
+        appLogInfo(u"A finished move of the database left a mark in '"_s + sourceFolder + u"'; it was removed"_s);
+    }
+    std::error_code ignored;
+    std::filesystem::remove(relocationFsPath(note), ignored);
 }
 
 void removeParts(const QString &database)
@@ -369,19 +534,24 @@ struct MoveResult
 
 // The file steps of a move, on the worker: mark the source folder, set the database found there aside
 // (when replacing), move the file in. A failure puts every file back where it was.
-MoveResult moveIntoFolder(const QString &sourceFolder, const QString &folder, const QString &backup)
+MoveResult moveIntoFolder(const QString &sourceFolder, const QString &source, const QString &folder,
+                          const QString &backup)
 {
-    const QString source = QDir(sourceFolder).filePath(Database::fileName());
     const QString destination = QDir(folder).filePath(Database::fileName());
+    const QString linkedFile = source == QDir(sourceFolder).filePath(Database::fileName()) ? QString() : source;
     // A mark left in the new folder by an earlier move out of it that ended after its preference was
     // stored: it no longer says anything.
     removeMarker(folder);
-    if (const auto error = writeMarker(sourceFolder, folder, backup))
+    if (const auto error = writeMarker(sourceFolder, folder, backup, linkedFile))
         return { error, false };
+    if (const auto error = writeArrivalNote(folder, sourceFolder)) {
+        removeMarker(sourceFolder);
+        return { error, false };
+    }
     relocationStep(u"marked"_s);
     if (!backup.isEmpty()) {
         if (const auto error = renameDatabase(destination, backup)) {
-            removeMarker(sourceFolder);
+            removeMarks(sourceFolder, folder);
             return { error, false };
         }
         relocationStep(u"set aside"_s);
@@ -390,16 +560,16 @@ MoveResult moveIntoFolder(const QString &sourceFolder, const QString &folder, co
         // The folder gets the database found there back: a failed replacement changes nothing.
         if (!backup.isEmpty())
             renameDatabase(backup, destination);
-        removeMarker(sourceFolder);
+        removeMarks(sourceFolder, folder);
         return { error, false };
     }
     return { std::nullopt, true };
 }
 
-// Puts the moved file back into the source folder and the set-aside one back in its place.
-void undoMoveIntoFolder(const QString &sourceFolder, const QString &folder, const QString &backup, bool moved)
+// Puts the moved file back where it was and the set-aside one back in its place.
+void undoMoveIntoFolder(const QString &sourceFolder, const QString &source, const QString &folder,
+                        const QString &backup, bool moved)
 {
-    const QString source = QDir(sourceFolder).filePath(Database::fileName());
     const QString destination = QDir(folder).filePath(Database::fileName());
     if (moved) {
         if (const auto error = moveDatabaseFiles(destination, source))
@@ -407,7 +577,7 @@ void undoMoveIntoFolder(const QString &sourceFolder, const QString &folder, cons
     }
     if (!backup.isEmpty() && !QFileInfo::exists(destination))
         renameDatabase(backup, destination);
-    removeMarker(sourceFolder);
+    removeMarks(sourceFolder, folder);
 }
 
 QCoro::Task<std::optional<FileError>> onWorker(std::function<std::optional<FileError>()> job)
@@ -416,15 +586,15 @@ QCoro::Task<std::optional<FileError>> onWorker(std::function<std::optional<FileE
 }
 
 // Closes the file opened in the new folder and puts every file back where it was before the move.
-QCoro::Task<> rollBackMove(QString sourceFolder, QString folder, QString backup, bool moved)
+QCoro::Task<> rollBackMove(QString sourceFolder, QString source, QString folder, QString backup, bool moved)
 {
     if (DatabasePtr opened = currentDatabaseHandle()) {
         co_await opened->close();
         dropDatabaseHandle();
     }
-    std::function<std::optional<FileError>()> job = [sourceFolder, folder, backup, moved] {
+    std::function<std::optional<FileError>()> job = [sourceFolder, source, folder, backup, moved] {
         if (moved || !backup.isEmpty())
-            undoMoveIntoFolder(sourceFolder, folder, backup, moved);
+            undoMoveIntoFolder(sourceFolder, source, folder, backup, moved);
         return std::optional<FileError>();
     };
     co_await onWorker(std::move(job));
@@ -506,6 +676,7 @@ QCoro::Task<bool> isFolderWritable(QString folder)
 
 DbResult<QString> settleInterruptedRelocation(const QString &folder)
 {
+    settleArrival(folder);
     QFile marker(markerIn(folder));
     if (!marker.exists())
         return folder;
@@ -515,7 +686,9 @@ DbResult<QString> settleInterruptedRelocation(const QString &folder)
     marker.close();
     const QString destinationFolder = lines.value(0).trimmed();
     const QString backup = lines.value(1).trimmed();
-    const QString source = QDir(folder).filePath(Database::fileName());
+    const QString linkedFile = lines.value(2).trimmed();
+    const QString sourceName = QDir(folder).filePath(Database::fileName());
+    const QString source = linkedFile.isEmpty() ? sourceName : linkedFile;
     const QString destination = QDir(destinationFolder).filePath(Database::fileName());
     const AppLocalizations *texts = AppLocalizations::of(nullptr);
     if (destinationFolder.isEmpty() || sameFile(destinationFolder, folder)) {
@@ -529,9 +702,21 @@ DbResult<QString> settleInterruptedRelocation(const QString &folder)
             if (!QFileInfo::exists(source + suffix) && QFileInfo::exists(destination + suffix))
                 moveFile(destination + suffix, source + suffix);
         }
+        // A complete copy in the new folder is ours once the database found there (when replacing) was set
+        // aside: left there, it would be taken for another database, or keep the one set aside out of its
+        // place. Without a replacement only an empty file can have been in its way.
+        const bool copyIsOurs = backup.isEmpty() || QFileInfo::exists(backup);
+        if (copyIsOurs && QFileInfo::exists(destination) && !sameFile(source, destination)) {
+            QStringList suffixes = kCompanions;
+            suffixes << QString();
+            for (const QString &suffix : std::as_const(suffixes)) {
+                std::error_code ignored;
+                std::filesystem::remove(relocationFsPath(destination + suffix), ignored);
+            }
+        }
         if (!backup.isEmpty() && QFileInfo::exists(backup) && !QFileInfo::exists(destination))
             renameDatabase(backup, destination);
-        removeMarker(folder);
+        removeMarks(folder, destinationFolder);
         addDatabaseNotice(
             texts->databaseMoveUndone(QDir::toNativeSeparators(destinationFolder), QDir::toNativeSeparators(folder)));
         return folder;
@@ -549,11 +734,17 @@ DbResult<QString> settleInterruptedRelocation(const QString &folder)
         if (QFileInfo::exists(source + suffix) && !QFileInfo::exists(destination + suffix))
             moveFile(source + suffix, destination + suffix);
     }
+    if (!linkedFile.isEmpty() && QFileInfo(sourceName).isSymLink()) {
+        std::error_code ignored;
+        std::filesystem::remove(relocationFsPath(sourceName), ignored);
+    }
     if (!writeDatabaseFolderPreference(destinationFolder))
         appLogError(u"Cannot store the database folder '"_s + destinationFolder + u"'"_s);
-    removeMarker(folder);
+    removeMarks(folder, destinationFolder);
     addDatabaseNotice(
         texts->databaseMoveFinished(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(destinationFolder)));
+    if (!backup.isEmpty() && QFileInfo::exists(backup))
+        addDatabaseNotice(texts->databaseReplacedKeptAs(QDir::toNativeSeparators(backup)));
     return destinationFolder;
 }
 
@@ -562,6 +753,10 @@ QCoro::Task<bool> relocateDatabaseTo(QString newFolder, ExistingDatabase existin
     DatabasePtr handle = currentDatabaseHandle();
     const QString currentFolder
         = handle && !handle->filePath().isEmpty() ? QFileInfo(handle->filePath()).absolutePath() : databaseFolder();
+    // The main window's process tells the other holders of the database (its scheduler, the other windows);
+    // a move from another window would leave them on the old file.
+    if (Global::windowId != 0)
+        co_return refuse(u"not_main_window"_s, u"The database is moved from the main window only"_s);
     const std::optional<QString> absolute = absoluteDatabaseFolder(newFolder);
     if (!absolute)
         co_return refuse(u"not_absolute"_s, u"The database folder must be a full path: "_s + newFolder.trimmed());
@@ -571,7 +766,8 @@ QCoro::Task<bool> relocateDatabaseTo(QString newFolder, ExistingDatabase existin
     if (sameFile(folder, currentFolder))
         co_return true;
 
-    if (const std::optional<FileError> folderError = makeRelocationFolder(folder))
+    RelocationFolders madeFolders;
+    if (const std::optional<FileError> folderError = madeFolders.make(folder))
         co_return fail(u"Failed to relocate database: "_s, *folderError);
 
     if (const std::optional<FileError> probe = writeProbe(folder)) {
@@ -583,7 +779,14 @@ QCoro::Task<bool> relocateDatabaseTo(QString newFolder, ExistingDatabase existin
         co_return false;
     }
 
-    const QString source = QDir(currentFolder).filePath(Database::fileName());
+    const QString sourceName = QDir(currentFolder).filePath(Database::fileName());
+    // A database file that is a link moves as the file it leads to: moving the link would leave it leading
+    // nowhere from the new folder, and SQLite would make an empty database where it points.
+    const QFileInfo sourceInfo(sourceName);
+    const QString source = sourceInfo.isSymLink() ? sourceInfo.canonicalFilePath() : sourceName;
+    if (sourceInfo.isSymLink() && source.isEmpty())
+        co_return refuse(u"unknown_error"_s,
+                         u"Failed to move database file: it is a link that leads to no file: "_s + sourceName);
     const QString destination = QDir(folder).filePath(Database::fileName());
     // The same file reached through another folder (a hard link): nothing to move.
     if (QFileInfo::exists(destination) && sameFile(source, destination))
@@ -591,6 +794,12 @@ QCoro::Task<bool> relocateDatabaseTo(QString newFolder, ExistingDatabase existin
 
     // A run's record completes in the database it was opened in: switching under it would leave it
     // running for ever here and write its end over a row of the other file.
+    if (DatabaseHooks::otherWindowsRunning) {
+        if (const int windows = co_await DatabaseHooks::otherWindowsRunning(); windows > 0)
+            co_return refuse(u"runs_in_flight"_s,
+                             u"The database cannot be moved while other windows run jobs: "_s
+                                 + QString::number(windows));
+    }
     if (const int running = RunsInDatabase::count(); running > 0)
         co_return refuse(u"runs_in_flight"_s,
                          u"The database cannot be moved while runs are in progress: "_s + QString::number(running));
@@ -604,14 +813,36 @@ QCoro::Task<bool> relocateDatabaseTo(QString newFolder, ExistingDatabase existin
         appLogInfo(*relocation().message);
         co_return false;
     }
+    // Only a database of ours is opened there: the opening would write our tables into another program's
+    // file and make any file the owner's alone.
+    if (destinationExists && existing == ExistingDatabase::use) {
+        if (const std::optional<QString> reason = foreignDatabaseReason(destination))
+            co_return refuse(u"not_our_database"_s,
+                             u"The file found there is not a database of this application ("_s + *reason + u"): "_s
+                                 + destination);
+    }
     const bool replacing = destinationExists && existing == ExistingDatabase::replace;
     const bool sourceExists = QFileInfo::exists(source);
     if (replacing && !sourceExists)
         co_return refuse(u"unknown_error"_s,
                          u"Failed to move database file: the current database file is missing: "_s + source);
 
-    // Other operations of this process wait from here until the file is in its place.
+    // Other operations of this process wait from here until the file is in its place, and the other window
+    // processes stop using it until they hear the move has ended.
     DatabaseExclusiveUse exclusive;
+    if (DatabaseHooks::moving)
+        DatabaseHooks::moving();
+    // Told once the move has ended, after the guard above is given back (declared after it, so destroyed
+    // before it): the holders read the database that is open now.
+    struct MoveAnnouncement
+    {
+        bool switched = false;
+        ~MoveAnnouncement()
+        {
+            if (DatabaseHooks::moveEnded)
+                DatabaseHooks::moveEnded(switched);
+        }
+    } announcement;
 
     if (handle) {
         const DbStatus closed = co_await handle->close();
@@ -629,8 +860,8 @@ QCoro::Task<bool> relocateDatabaseTo(QString newFolder, ExistingDatabase existin
         if (QFileInfo::exists(destination))
             appLogInfo(u"An empty file in the way of the database was replaced: "_s + destination);
         auto result = std::make_shared<MoveResult>();
-        std::function<std::optional<FileError>()> job = [currentFolder, folder, backup, result] {
-            *result = moveIntoFolder(currentFolder, folder, backup);
+        std::function<std::optional<FileError>()> job = [currentFolder, source, folder, backup, result] {
+            *result = moveIntoFolder(currentFolder, source, folder, backup);
             return result->error;
         };
         const std::optional<FileError> moveError = co_await onWorker(std::move(job));
@@ -650,20 +881,27 @@ QCoro::Task<bool> relocateDatabaseTo(QString newFolder, ExistingDatabase existin
     // The preference names the new folder only once its file opened: otherwise everything goes back.
     const DbResult<DatabasePtr> reopened = co_await openDatabaseIn(folder);
     if (!reopened) {
-        co_await rollBackMove(currentFolder, folder, backup, moved);
+        co_await rollBackMove(currentFolder, source, folder, backup, moved);
         exclusive.release();
         co_await database();
         co_return fail(u"Failed to relocate database: "_s, { reopened.error(), {} });
     }
     relocationStep(u"opened"_s);
     if (!writeDatabaseFolderPreference(folder)) {
-        co_await rollBackMove(currentFolder, folder, backup, moved);
+        co_await rollBackMove(currentFolder, source, folder, backup, moved);
         exclusive.release();
         co_await database();
         co_return fail(u"Failed to relocate database: "_s, { u"Cannot store the database folder"_s, {} });
     }
     relocationStep(u"stored"_s);
-    removeMarker(currentFolder);
+    madeFolders.keep();
+    announcement.switched = true;
+    // The link led to the file that has moved: it leads nowhere now.
+    if (moved && source != sourceName) {
+        std::error_code ignored;
+        std::filesystem::remove(relocationFsPath(sourceName), ignored);
+    }
+    removeMarks(currentFolder, folder);
     if (replacing)
         relocation().backupPath = backup;
     co_return true;
@@ -684,9 +922,7 @@ QCoro::Task<DbStatus> deleteDatabase(QString folder)
             // Outside the transaction: SQLite ignores this pragma inside one.
             sql::exec(db, u"PRAGMA foreign_keys = OFF"_s);
             const DbStatus emptied = sql::inTransaction<DbDone>(db, [&db]() -> DbStatus {
-                for (const QString &table :
-                     { u"job"_s, u"history"_s, u"mounts"_s, u"JobGroupInfo"_s, u"TransferredItem"_s, u"batch_job"_s,
-                       u"batch_job_history"_s, u"filter_preset"_s }) {
+                for (const QString &table : kOurTables) {
                     const DbResult<int> deleted = sql::exec(db, u"DELETE FROM "_s + table);
                     if (!deleted)
                         return statusOf(deleted);

@@ -9,8 +9,8 @@
 
 #include <qcoro/qcorotask.h>
 
-// Moving the main database to another folder and resetting it. Both act on this process's shared
-// handle only: other window processes keep the handles they have until they start again.
+// Moving the main database to another folder and resetting it. A move is told to the other holders
+// (DatabaseHooks): the scheduler and the other window processes follow it.
 
 // What a relocation does when the new folder already holds a "vantrel.db": only the user can say
 // which of the two files holds the data that matters.
@@ -25,8 +25,10 @@ enum class ExistingDatabase {
     replace,
 };
 
-// Moves "vantrel.db" (with its journal and write-ahead log) into the folder, opens the database there
-// and then stores the folder (the folder as absoluteDatabaseFolder() gives it). True when the database
+// Moves "vantrel.db" (with its journal and write-ahead log; when it is a link, the file it leads to) into
+// the folder (made owner-only when the move makes it, and removed again when the move fails), opens the
+// database there and then stores the folder (the folder as absoluteDatabaseFolder() gives it). Uses a
+// database found there only when it is one of ours. True when the database
 // now lives there or nothing had to change (the same folder, also by another name); false with
 // relocationErrorCode() and relocationErrorMessage() set, the database where it was and the preference
 // unchanged. Refused while a run is in flight (RunsInDatabase). A move cut short by the end of the
@@ -71,7 +73,9 @@ QString relocationDestinationFile(const QString &newFolder);
 // before the first.
 QString relocationBackupPath();
 
-// "permission_denied", "disk_full", "unknown_error", "not_absolute" (a relative folder), "runs_in_flight"
+// "permission_denied", "disk_full", "unknown_error", "not_absolute" (a relative folder), "runs_in_flight",
+// "not_our_database" (asked to use a file found there that is no database of ours: another program's, one of
+// a newer version, no SQLite file at all; it is left as it was), "not_main_window" (asked in an extra window)
 // or, when the new folder holds a database already and nobody chose what becomes of it,
 // "destination_exists", for the last failed relocation; none before the first.
 std::optional<QString> relocationErrorCode();

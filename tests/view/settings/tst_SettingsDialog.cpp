@@ -373,6 +373,38 @@ private Q_SLOTS:
         QCOMPARE(currentDatabaseHandle()->filePath(), world.databaseFolder() + u"/vantrel.db"_s);
     }
 
+    // "Use the one found there" on a file that is not a database of ours says why and leaves the file and
+    // the setting as they were.
+    void databaseFolderHoldingAForeignFileSaysWhy()
+    {
+        SettingsTestWorld world;
+        QVERIFY(world.isReady());
+        QVERIFY(runTask(database())->ok());
+        const QString from = world.databaseFolder();
+        settings().updateDatabaseFolder(from);
+        const QString other = world.dir().createDir(u"other"_s);
+        const QByteArray notes = "notes of another program\n";
+        const QString found = world.dir().createFile(u"other/vantrel.db"_s, notes);
+        SettingsDialog dialog;
+        dialog.show();
+        dialog.selectTab(SettingsDialog::embeddedRclone);
+        SettingTextRow *folder = row(dialog, u"databaseFolder"_s);
+        QString said;
+        dialogseam::queueDialogAction(dialogseam::press(u"choiceButton0"_s));
+        dialogseam::queueDialogAction(pressNoting(u"choiceButton0"_s, &said));
+        type(folder, other);
+        QTest::keyClick(folder->lineEdit(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!said.isEmpty(), 30000);
+        const AppLocalizations *texts = AppLocalizations::of(&dialog);
+        QVERIFY2(said.contains(texts->databaseFoundNotOurs(QDir::toNativeSeparators(found))), qPrintable(said));
+        QTRY_COMPARE(folder->text(), from);
+        QCOMPARE(settings().state().databaseFolder, from);
+        QCOMPARE(currentDatabaseHandle()->filePath(), from + u"/vantrel.db"_s);
+        QFile file(found);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), notes);
+    }
+
     // A folder that holds another database: Enter in the field asks which database to keep (and only that:
     // no restart question, the dialog stays open), nothing switches before the answer, and each answer does
     // what it says. The file found there is never lost.

@@ -84,6 +84,11 @@ QCoro::Task<void> CommClient::connect(std::optional<QString> key)
 void CommClient::connectionLost(std::optional<QString> key)
 {
     disconnect();
+    // A main window that ended in the middle of a move never says that it has ended: the database is
+    // followed to where it is now (a file that is not there is not made again), and the next start of
+    // the main window settles the rest.
+    if (CommClientHooks::databaseMoved)
+        CommClientHooks::databaseMoved();
     retryConnection(key);
 }
 
@@ -157,6 +162,12 @@ void CommClient::handleServerMessage(const QString &text)
         sendMessage(!probe ? u"unknown"_s : probe() ? u"yes"_s : u"no"_s);
     } else if (text == QLatin1StringView(CommMessage::terminate)) {
         endOnTerminate();
+    } else if (text == QLatin1StringView(CommMessage::databaseMoving)) {
+        if (CommClientHooks::databaseMoving)
+            CommClientHooks::databaseMoving();
+    } else if (text == QLatin1StringView(CommMessage::databaseMoved)) {
+        if (CommClientHooks::databaseMoved)
+            CommClientHooks::databaseMoved();
     } else if (text == QLatin1StringView(CommMessage::showWindow)) {
         WindowControl::instance().showAndFocus();
     } else if (text == QLatin1StringView(CommMessage::authFailed)) {

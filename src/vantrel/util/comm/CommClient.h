@@ -24,12 +24,19 @@ struct CommClientHooks
     // Told to quit, the window's followed runs end as the main window's quit ends its own, before the process
     // ends: stopped and recorded when rclone ends with the application, handed over when it keeps running.
     static inline std::function<QCoro::Task<>()> recordInterruptedRuns;
+    // The main window is moving the database ("database_moving") and has ended the move ("database_moved"):
+    // the window holds back every write meanwhile and then follows the database to where it is. A link lost
+    // counts as the end of a move.
+    static inline std::function<QCoro::Task<>()> databaseMoving;
+    static inline std::function<QCoro::Task<>()> databaseMoved;
 
     // Seen by tests: each case starts from hooks of its own; the application fills them once.
     static void reset()
     {
         jobsRunning = {};
         recordInterruptedRuns = {};
+        databaseMoving = {};
+        databaseMoved = {};
     }
 };
 

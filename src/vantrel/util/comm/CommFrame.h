@@ -19,6 +19,10 @@ inline constexpr char visibleWindowCount[] = "visible_window_count";
 inline constexpr char childClosingPrefix[] = "child_closing:";
 inline constexpr char showWindow[] = "show_window";
 inline constexpr char terminate[] = "terminate";
+// The main window is moving the database: the window stops using it until "database_moved".
+inline constexpr char databaseMoving[] = "database_moving";
+// The move has ended: the window opens the database the stored folder names now.
+inline constexpr char databaseMoved[] = "database_moved";
 
 QByteArray encode(const QString &text);
 // The token of an "activation_token:" message, or empty when it is none a launcher hands out: at most

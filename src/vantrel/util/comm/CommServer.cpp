@@ -245,6 +245,17 @@ QCoro::Task<CommResponse> CommServer::sendMessageAndReceiveResponse(int client)
     co_return response;
 }
 
+QCoro::Task<int> CommServer::windowsWithJobsRunning()
+{
+    int running = 0;
+    for (const int client : getClients()) {
+        const CommResponse response = co_await sendMessageAndReceiveResponse(client);
+        if (!response.ok() || response.text != u"no"_s)
+            ++running;
+    }
+    co_return running;
+}
+
 void CommServer::disconnectClient(int client)
 {
     // Everything runs on one event loop and the record is taken out in one step, so a failed

@@ -50,6 +50,9 @@ public:
     // Asks the client "has_jobs_running"; fails when the client is unknown, a question to it
     // is still open, it disconnects, the server goes, or it does not answer within responseTimeoutMs.
     QCoro::Task<CommResponse> sendMessageAndReceiveResponse(int client);
+    // How many logged-in windows have jobs running, by asking each in turn; a window that does not answer
+    // "no" counts, as its runs cannot be ruled out.
+    QCoro::Task<int> windowsWithJobsRunning();
 
 Q_SIGNALS:
     void listening(quint16 port);

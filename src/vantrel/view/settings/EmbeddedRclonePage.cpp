@@ -305,7 +305,10 @@ QCoro::Task<> EmbeddedRclonePage::moveDatabase(QString folder)
         : code == u"disk_full"_s                           ? texts->databaseSetPathDiskFullMsg()
         : code == u"runs_in_flight"_s                      ? texts->databaseMoveWhileRunning()
         : code == u"not_absolute"_s                        ? texts->databaseFolderNotAbsolute(folder.trimmed())
-                                    : texts->databaseSetPathUnableMoveMsg(relocationErrorMessage().value_or(QString()));
+        : code == u"not_main_window"_s                     ? texts->databaseMoveInMainWindow()
+        : code == u"not_our_database"_s
+        ? texts->databaseFoundNotOurs(QDir::toNativeSeparators(relocationDestinationFile(folder)))
+        : texts->databaseSetPathUnableMoveMsg(relocationErrorMessage().value_or(QString()));
     QCoro::connect(showChoiceDialog(texts->warning(), message, actions, true), qApp, [](bool) {});
     if (self)
         m_databaseFolder->resetValue(drawnFolder);
