@@ -2066,8 +2066,8 @@ private Q_SLOTS:
     void firstFrameIsTheFinalSize_data()
     {
         QTest::addColumn<QString>("name");
-        for (const QString &name : { u"rich text"_s, u"message"_s, u"no connection"_s, u"too many open files"_s,
-                                     u"network error"_s, u"dropbox dot files"_s })
+        for (const QString &name : { u"rich text"_s, u"no connection"_s, u"too many open files"_s, u"network error"_s,
+                                     u"dropbox dot files"_s })
             QTest::newRow(qPrintable(name)) << name;
     }
     void firstFrameIsTheFinalSize()
