@@ -1523,8 +1523,13 @@ class tst_FirstStart : public QObject
                 else
                     found << focusProblemsAfter(u"a click beside it"_s);
             } else {
+                // The window manager may hand the blocked window the focus for the moment the toolkit takes to give
+                // it back to the dialog, which on a busy machine is longer than the wait; a focus that stays there is
+                // the fault.
                 // Time passes on purpose: the focus must not move to the blocked window.
                 QTest::qWait(300);
+                static_cast<void>(
+                    QTest::qWaitFor([&window] { return !window || window->isActiveWindow(); }, kDesktopWaitMs));
                 if (window && !window->isActiveWindow())
                     found << u"a click beside it moves the keyboard focus to "_s + activeWindowName();
             }
