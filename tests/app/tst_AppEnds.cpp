@@ -50,6 +50,8 @@ namespace {
 // 40 files of 16 KiB: ten seconds at the run's own 64 KiB/s.
 constexpr int kFiles = 40;
 constexpr int kFileSize = 16 * 1024;
+// From the start of the application to the first files of the run its next whole minute starts.
+constexpr int kScheduledRunLandsMs = 180000;
 
 // The main window stores the port it bound once its comm server listens, and the internal connection once
 // its rclone answers: the start has passed the embedded rclone then.
@@ -166,8 +168,9 @@ private Q_SLOTS:
         QVERIFY(scene.prepare());
         AppProcess app(scene.home(), {});
         QVERIFY(waitUntilStarted(scene.home()));
-        // The next full minute starts the run.
-        QTRY_VERIFY_WITH_TIMEOUT(scene.landed() >= 6, testtime::scaledMs(90000));
+        // The next full minute starts the run: up to a minute away, then the start and the first files, which a busy
+        // machine can take most of another minute for.
+        QTRY_VERIFY_WITH_TIMEOUT(scene.landed() >= 6, testtime::scaledMs(kScheduledRunLandsMs));
         QCOMPARE(scene.rows(u"SELECT status FROM history"_s).value(0).value(0).toString(), u"running"_s);
         for (qsizetype i = 0; i < endings.size(); ++i) {
             // The next signal comes while the quit that the first began stops the run, as a second Ctrl+C does
@@ -214,7 +217,7 @@ private Q_SLOTS:
         {
             AppProcess app(scene.home(), {});
             QVERIFY(waitUntilStarted(scene.home()));
-            QTRY_VERIFY_WITH_TIMEOUT(scene.landed() >= 4, testtime::scaledMs(90000));
+            QTRY_VERIFY_WITH_TIMEOUT(scene.landed() >= 4, testtime::scaledMs(kScheduledRunLandsMs));
             const QList<qint64> rclones = rclonesOf(scene.home());
             QCOMPARE(rclones.size(), 1);
             target = appRcloneTarget(scene.home(), rclones.first());
