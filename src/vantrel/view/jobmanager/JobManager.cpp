@@ -725,8 +725,12 @@ QCoro::Task<> JobManager::exportData()
         co_await MessageBox::choice(this, l10n->error(), l10n->errorExportingJobs(), choiceButtons4);
         co_return;
     }
-    // The file holds the jobs' flags, passwords among them: it is gone once rclone has copied it.
-    const auto removed = qScopeGuard([path] { QDir(QFileInfo(path).absolutePath()).removeRecursively(); });
+    // The file holds the jobs' flags, passwords among them: it is gone once rclone has copied it, and so is the
+    // folder made for it, which only an empty folder can be (never a recursive removal of a folder named by a path).
+    const auto removed = qScopeGuard([path] {
+        QFile::remove(path);
+        QDir().rmdir(QFileInfo(path).absolutePath());
+    });
     const bool copied = co_await FileOperation::copyLocalFileToRemote(ViewRef(this), path, *folder);
     if (self && copied) {
         const QStringList choiceButtons5 { l10n->close() };
