@@ -1,5 +1,6 @@
 #include "controller/connection/RcloneOutput.h"
 
+#include "controller/connection/RcloneOutputRelay.h"
 #include "util/KnownSecrets.h"
 #include "util/Redact.h"
 
@@ -20,6 +21,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -51,11 +53,16 @@ QStringList rcloneOutputLongestFirst(QStringList secrets)
 
 } // namespace
 
-// The state the reading thread and the UI thread share. Everything below the mutex is guarded by it; fd and
-// wake belong to the thread until it has been joined.
+// The state the reading thread and the UI thread share. Everything below the mutex is guarded by it; fd,
+// source, relay and wake belong to the thread until it has been joined.
 struct RcloneOutput::Reader
 {
+    // What the thread reads: the relay's output, or rclone's pipe itself when no relay runs.
     int fd = -1;
+    // rclone's pipe, which the relay reads; kept open here as well, so that rclone's opening of it never
+    // waits and the thread can tell whether rclone has hung up.
+    int source = -1;
+    int relay = -1;
     int wake[2] = { -1, -1 };
     QString logFile;
     // The secrets rclone was given; those this process knows are added when their generation changes.
@@ -80,6 +87,11 @@ struct RcloneOutput::Reader
     void run();
     // Reads what the pipe holds now (a bounded share when it keeps coming); true once rclone has hung up.
     bool drain();
+    // Whether rclone's side of its pipe is closed, every byte of it read by the relay.
+    bool sourceEnded() const;
+    // The relay has ended: answers whether rclone has too; if not (the relay was ended from outside), this
+    // thread reads rclone's pipe itself from now on.
+    bool relayEnded();
     void take(const QByteArray &lines);
     void refreshSecrets();
 };
@@ -93,26 +105,58 @@ void RcloneOutput::Reader::refreshSecrets()
     secrets = rcloneOutputLongestFirst(ownSecrets + knownsecrets::values());
 }
 
+bool RcloneOutput::Reader::sourceEnded() const
+{
+#ifdef Q_OS_UNIX
+    if (source < 0)
+        return false;
+    pollfd state { source, POLLIN, 0 };
+    int unread = 0;
+    return ::poll(&state, 1, 0) > 0 && (state.revents & POLLHUP) && ::ioctl(source, FIONREAD, &unread) == 0
+        && unread == 0;
+#else
+    return false;
+#endif
+}
+
+bool RcloneOutput::Reader::relayEnded()
+{
+#ifdef Q_OS_UNIX
+    rcloneoutputrelay::reap(std::exchange(relay, -1));
+    if (sourceEnded())
+        return true;
+    ::close(fd);
+    fd = std::exchange(source, -1);
+    return false;
+#else
+    return true;
+#endif
+}
+
 void RcloneOutput::Reader::run()
 {
 #ifdef Q_OS_UNIX
+    quint64 request = 0;
     for (;;) {
         pollfd states[2] = { { fd, POLLIN, 0 }, { wake[0], POLLIN, 0 } };
         if (::poll(states, 2, -1) < 0 && errno != EINTR)
             break;
-        quint64 request = 0;
         bool stop = false;
         if (states[1].revents & POLLIN) {
             char buffer[64];
             while (::read(wake[0], buffer, sizeof buffer) > 0) { }
             std::lock_guard locker(mutex);
-            request = asked;
+            request = std::max(request, asked);
             stop = stopping;
         }
-        const bool ended = (states[0].revents || request || stop) && drain();
-        if (request) {
+        bool ended = (states[0].revents || request || stop) && drain();
+        if (ended && relay > 0 && !stop)
+            ended = relayEnded();
+        // Once rclone has hung up, what it wrote last may still be on its way through the relay: a question is
+        // answered when the relay has passed all of it on and ended.
+        if (request && (ended || relay <= 0 || !sourceEnded())) {
             std::lock_guard locker(mutex);
-            answered = std::max(answered, request);
+            answered = std::max(answered, std::exchange(request, 0));
         }
         drained.notify_all();
         if (ended || stop)
@@ -407,6 +451,13 @@ void RcloneOutput::startReading(int fd, const QStringList &secrets)
         reader.finished = true;
         return;
     }
+    // Without a relay (it could not be started) this side reads rclone's pipe itself, and rclone waits
+    // whenever this side does.
+    if (const rcloneoutputrelay::Started relay = rcloneoutputrelay::start(fd); relay.pid > 0) {
+        reader.source = fd;
+        reader.fd = relay.output;
+        reader.relay = relay.pid;
+    }
     reader.thread = std::thread([&reader] { reader.run(); });
 #else
     Q_UNUSED(fd);
@@ -427,7 +478,11 @@ void RcloneOutput::close()
     const char stop = 's';
     [[maybe_unused]] const ssize_t written = ::write(reader.wake[1], &stop, 1);
     reader.thread.join();
+    // Its output closed, the relay ends.
     ::close(reader.fd);
+    rcloneoutputrelay::reap(std::exchange(reader.relay, -1));
+    if (reader.source >= 0)
+        ::close(std::exchange(reader.source, -1));
     ::close(reader.wake[0]);
     ::close(reader.wake[1]);
     reader.fd = -1;

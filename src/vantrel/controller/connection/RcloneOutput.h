@@ -11,10 +11,12 @@
 // Everything an rclone launched by this application writes, its error output and its log, passes through here
 // before any of it reaches a file: at its DEBUG level rclone echoes the remote-control login and the
 // environment's secrets ("Setting webdav_bearer_token=..."), and logs the parameters of every call. rclone writes
-// into a pipe (a FIFO made owner-only in the application's data folder and unlinked once rclone has opened it);
-// a thread of this side's own reads it at once, however busy the event loop is (rclone's calls wait while a write
-// of its log does), replaces on each whole line every secret rclone was given and every one this process knows by
-// value (knownsecrets), appends the lines to the log file rclone was told to write (if any; made the owner's alone) and
+// into a pipe (a FIFO made owner-only in the application's data folder and unlinked once rclone has opened it),
+// which a relay process reads at once (rcloneoutputrelay: rclone's calls wait while a write of its log does, and
+// the relay never lets them, whatever this process does; when this process cannot take its lines, some are
+// dropped and the log says so). A thread of this side's own reads the relay's lines, however busy the event loop
+// is, replaces on each whole line every secret rclone was given and every one this process knows by value
+// (knownsecrets), appends the lines to the log file rclone was told to write (if any; made the owner's alone) and
 // keeps the last tailBytes in memory, as rclone wrote them, for what the application reads (rclone's refusal of its
 // configuration, a port it could not listen on; never for a file). Nothing else of the output is kept, so however much
 // rclone prints, no disk fills with it. A kept rclone that outlives the application loses what it writes while no one
