@@ -1,6 +1,7 @@
 #include "util/KnownSecrets.h"
 
 #include "util/ConnectionString.h"
+#include "util/RcloneObscure.h"
 #include "util/Redact.h"
 
 #include <QJsonArray>
@@ -128,32 +129,17 @@ void knownSecretsCollectFrom(const QJsonValue &value, QStringList &found)
     }
 }
 
-} // namespace
-
-namespace knownsecrets {
-
-bool namesCredential(const QString &name)
-{
-    static const QRegularExpression more(u"grant|signature"_s, QRegularExpression::CaseInsensitiveOption);
-    return isSecretKey(name) || more.match(name).hasMatch();
-}
-
-bool namesHeader(const QString &name)
-{
-    static const QRegularExpression header(u"(^|[-_])headers?($|[-_])"_s, QRegularExpression::CaseInsensitiveOption);
-    return header.match(name).hasMatch();
-}
-
-QStringList formsOf(const QString &value)
+// formsOf for the value as it is.
+QStringList knownSecretsFormsOfOne(const QString &value)
 {
     QStringList forms;
     // A switch among the credential flags ("--ask-password=false") says nothing secret.
     const QString trimmed = value.trimmed();
-    if (trimmed.size() < shortest || trimmed.compare(u"true"_s, Qt::CaseInsensitive) == 0
+    if (trimmed.size() < knownsecrets::shortest || trimmed.compare(u"true"_s, Qt::CaseInsensitive) == 0
         || trimmed.compare(u"false"_s, Qt::CaseInsensitive) == 0)
         return forms;
     const auto keep = [&forms](const QString &form) {
-        if (form.size() >= shortest && !forms.contains(form))
+        if (form.size() >= knownsecrets::shortest && !forms.contains(form))
             forms.append(form);
     };
     keep(value);
@@ -175,6 +161,36 @@ QStringList formsOf(const QString &value)
     if (lines.size() > 1) {
         for (const QString &line : lines)
             keep(line.trimmed());
+    }
+    return forms;
+}
+
+} // namespace
+
+namespace knownsecrets {
+
+bool namesCredential(const QString &name)
+{
+    static const QRegularExpression more(u"grant|signature"_s, QRegularExpression::CaseInsensitiveOption);
+    return isSecretKey(name) || more.match(name).hasMatch();
+}
+
+bool namesHeader(const QString &name)
+{
+    static const QRegularExpression header(u"(^|[-_])headers?($|[-_])"_s, QRegularExpression::CaseInsensitiveOption);
+    return header.match(name).hasMatch();
+}
+
+QStringList formsOf(const QString &value)
+{
+    QStringList forms = knownSecretsFormsOfOne(value);
+    // rclone keeps a password obscured and answers it so (config/get of a "pass" option); its clear text is the
+    // same secret, which the backend may print.
+    if (const std::optional<QString> clear = rcloneobscure::reveal(value.trimmed())) {
+        for (const QString &form : knownSecretsFormsOfOne(*clear)) {
+            if (!forms.contains(form))
+                forms.append(form);
+        }
     }
     return forms;
 }

@@ -39,7 +39,8 @@ void addFrom(const QJsonValue &value);
 
 // Every form of the value that rclone or a log may print: as it is, Go-quoted, JSON-escaped, URL-encoded,
 // base64, and each line of a value of several lines; those shorter than shortest left out, and none of a
-// mere "true" or "false".
+// mere "true" or "false". A value that is an obscured password (as rclone stores and answers one) gives the
+// same forms of its clear text too.
 QStringList formsOf(const QString &value);
 
 // All noted forms, the longest first (a secret holding another is replaced whole), and a count that grows

@@ -4,6 +4,7 @@
 #include "controller/rc/API.h"
 #include "controller/rc/ApiRequest.h"
 #include "platform/ProcessControl.h"
+#include "support/RcloneCli.h"
 #include "support/RunTask.h"
 #include "support/SecretScan.h"
 #include "support/TemporaryHome.h"
@@ -47,6 +48,9 @@ const QString envToken = u"EnvTok-0c4e2b97a1"_s;
 // Typed into the remote form's password field and into a connection string: a space, a bracket, a quote.
 const QString typedPassword = u"Sp ace]Br\"Qt-7e4c"_s;
 const QString inlineToken = u"Cs Tok]en\"-9d3a51"_s;
+// A remote's password as rclone keeps it, obscured (made by "rclone obscure"), and its clear text.
+const QString obscuredClear = u"Obs Pw]\"-8c2f"_s;
+const QString obscuredByRclone = u"QCKlh5I0Xff_ZWK3yRw69UMT4oZrxYQq_morJak"_s;
 
 // Every form a file or a process might hold a secret in, made here with Qt's own encoders.
 QStringList keptFormsOf(const QString &secret)
@@ -200,6 +204,14 @@ private Q_SLOTS:
                    "\"Bearer\" \"HdrFlag-77a0c3e5\" \"-vv\"]")
             << QStringList { u"ARGS=--header Authorization: Bearer HdrFlag-77a0c3e5 -vv"_s } << QString()
             << QStringList { u"HdrFlag-77a0c3e5"_s } << QByteArray("\"-vv\"]");
+        QTest::newRow("a password answered obscured, printed in clear, quoted and encoded")
+            << QByteArray("DEBUG : obs: \"Obs Pw]\\\"-8c2f\" Obs%20Pw%5D%22-8c2f Obs Pw]\"-8c2f end") << none
+            << u"{\"obs\":{\"type\":\"webdav\",\"pass\":\""_s + obscuredByRclone + u"\"}}"_s
+            << QStringList { u"-8c2f"_s, u"Obs"_s } << QByteArray(" end");
+        QTest::newRow("a password answered obscured, printed so")
+            << QByteArray("DEBUG : obs: using ") + obscuredByRclone.toUtf8() + " now" << none
+            << u"{\"obs\":{\"type\":\"webdav\",\"pass\":\""_s + obscuredByRclone + u"\"}}"_s
+            << QStringList { obscuredByRclone.left(8) } << QByteArray(" now");
         QTest::newRow("nothing secret") << QByteArray("NOTICE: Serving remote control on http://127.0.0.1:5582/")
                                         << none << QString() << QStringList()
                                         << QByteArray("NOTICE: Serving remote control on http://127.0.0.1:5582/");
@@ -239,10 +251,18 @@ private Q_SLOTS:
         TestDir rcloneOwn;
         TestDir logs;
         TestDir cryptTarget;
+        // A password set obscured, as rclone's own configuration keeps one.
+        QString obscured;
+        QVERIFY(rcloneCli({ u"obscure"_s, obscuredClear }, &obscured));
+        obscured = obscured.trimmed();
+        QVERIFY(obscured.size() > 22);
         const QByteArray config = "[local]\ntype = local\n\n[sf]\ntype = sftp\nhost = 127.0.0.1\nport = 1\nkey_pem = "
             + pemKey.toUtf8() + "\n\n[box]\ntype = azureblob\nsas_url = " + sasUrl.toUtf8()
             + "\n\n[dav]\ntype = webdav\nurl = http://davuser:" + urlPassword.toUtf8()
-            + "@127.0.0.1:1/\nvendor = other\n";
+            + "@127.0.0.1:1/\nvendor = other\n\n[obs]\ntype = webdav\nurl = http://127.0.0.1:1/\nvendor = other\nuser "
+              "= "
+              "me\npass = "
+            + obscured.toUtf8() + "\n";
         const QString configFile = rcloneOwn.createFile(u"rclone.conf"_s, config);
         const QList<std::pair<QByteArray, QString>> variables {
             { "RCLONE_HEADER", u"Authorization: Bearer "_s + headerToken },
@@ -287,7 +307,7 @@ private Q_SLOTS:
 
         // What the application asks of the configuration, as it does at every start and in the remote form.
         QCOMPARE(call(u"config/dump"_s, {}), 200);
-        for (const QString &name : { u"sf"_s, u"box"_s, u"dav"_s })
+        for (const QString &name : { u"sf"_s, u"box"_s, u"dav"_s, u"obs"_s })
             QCOMPARE(call(u"config/get"_s, QJsonObject { { u"name"_s, name } }), 200);
         RemoteConfigRequest crypt;
         crypt.type = u"crypt"_s;
@@ -305,6 +325,8 @@ private Q_SLOTS:
         while (blob.size() < 200 * 1024)
             blob += envToken + u'|';
         QCOMPARE(call(u"rc/noop"_s, QJsonObject { { u"blob"_s, blob } }), 200);
+        // The obscured password's clear text, which only its answer made known.
+        QCOMPARE(call(u"rc/noop"_s, QJsonObject { { u"typed"_s, obscuredClear } }), 200);
         QCOMPARE(call(u"rc/noop"_s, QJsonObject { { u"said"_s, u"last-call"_s } }), 200);
         QTRY_VERIFY_WITH_TIMEOUT(keptRead(logFile).contains("last-call"), 20000);
 
@@ -320,7 +342,7 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(logFile).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
                  QFileDevice::Permissions());
 
-        const QStringList needles = keptNeedles();
+        const QStringList needles = keptNeedles() + keptFormsOf(obscured) + keptFormsOf(obscuredClear);
         const QStringList folders { m_home->path(), logs.path(), world.dir().path(),
                                     QFileInfo(world.preferences().fileName()).absolutePath() };
         const QStringList inFiles = filesHolding(folders, needles);

@@ -1,7 +1,6 @@
 #include "controller/rc/API.h"
 #include "controller/rc/ApiDetail.h"
 #include "controller/rc/ApiHooks.h"
-#include "controller/rc/RcloneObscure.h"
 #include "l10n/AppLocalizations.h"
 #include "model/ConnectionInfo.h"
 #include "model/DiskUsage.h"
@@ -15,6 +14,7 @@
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
+#include "util/RcloneObscure.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -4,11 +4,11 @@
 #include "controller/rc/ApiHooks.h"
 #include "controller/rc/ApiRequest.h"
 #include "controller/rc/RcConnections.h"
-#include "controller/rc/RcloneObscure.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/NameRuleTexts.h"
 #include "model/ConnectionInfo.h"
 #include "util/AppLog.h"
+#include "util/RcloneObscure.h"
 #include "util/Redact.h"
 
 #include <QJsonArray>

@@ -13,5 +13,8 @@ namespace rcloneobscure {
 
 // The obscured form of the text; none when no random IV could be made or the cipher failed.
 std::optional<QString> obscure(const QString &clear);
+// The clear text of an obscured one; none when the text is not of that form, or what it holds is empty or
+// no text (control characters, no UTF-8), as what is not obscured at all gives nearly always.
+std::optional<QString> reveal(const QString &obscured);
 
 } // namespace rcloneobscure
