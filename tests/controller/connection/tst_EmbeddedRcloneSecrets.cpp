@@ -5,6 +5,7 @@
 #include "controller/rc/ApiRequest.h"
 #include "controller/settings/SettingsController.h"
 #include "platform/ProcessControl.h"
+#include "support/RcloneFirstRead.h"
 #include "support/RunTask.h"
 #include "support/SecretScan.h"
 #include "support/TestDir.h"
@@ -148,12 +149,7 @@ private Q_SLOTS:
         const qint64 pid = manager.processId();
         const QString rcPassword = *runTask(manager.rcPassword());
         QVERIFY(rcPassword.size() >= 16);
-        // rclone 1.60 reads its configuration file on first use, and two calls that come first together (the
-        // connection's own reads of the remote list, the remote made below) may find it half read: it is read
-        // once here, alone.
-        QVERIFY(runTask(ApiRequest::post(secretsTarget(manager, rcPassword), u"config/listremotes"_s, {}), 30000)
-                    .value_or(ApiResponse())
-                    .ok());
+        QVERIFY(readRcloneConfigurationAlone(manager, rcPassword));
 
         ConnectionController &connections = ConnectionController::instance();
         runTask(connections.setInternalConnection(*runTask(manager.internalConnectionInfo())), 60000);

@@ -5,6 +5,7 @@
 #include "controller/rc/ApiRequest.h"
 #include "platform/ProcessControl.h"
 #include "support/RcloneCli.h"
+#include "support/RcloneFirstRead.h"
 #include "support/RunTask.h"
 #include "support/SecretScan.h"
 #include "support/TemporaryHome.h"
@@ -287,13 +288,7 @@ private Q_SLOTS:
         QVERIFY2(started->success, qPrintable(started->message));
         const auto ended = qScopeGuard([&manager] { runTask(manager.kill(), 30000); });
         const qint64 pid = manager.processId();
-        // rclone 1.60 reads its configuration file on first use, and two calls that come first together may find
-        // it half read: it is read once here, alone.
-        RcTarget alone;
-        alone.address = u"http://127.0.0.1:"_s + QString::number(manager.port());
-        alone.credential
-            = (EmbeddedRcloneManager::rcUserName + u':' + *runTask(manager.rcPassword())).toUtf8().toBase64();
-        QVERIFY(runTask(ApiRequest::post(alone, u"config/listremotes"_s, {}), 30000).value_or(ApiResponse()).ok());
+        QVERIFY(readRcloneConfigurationAlone(manager, *runTask(manager.rcPassword())));
         ConnectionController &connections = ConnectionController::instance();
         runTask(connections.setInternalConnection(*runTask(manager.internalConnectionInfo())), 60000);
         QVERIFY(connections.internalConnection());
