@@ -1,3 +1,4 @@
+#include "controller/connection/RcloneOutput.h"
 #include "controller/connection/RcloneOutputRelay.h"
 #include "controller/rc/ApiRequest.h"
 #include "platform/ProcessControl.h"
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
@@ -196,6 +198,31 @@ private Q_SLOTS:
             QCOMPARE(relayReadToEnd(relay.output, testtime::scaledMs(10000)), QByteArray("last words\n"));
         }
         QTRY_VERIFY_WITH_TIMEOUT(relayHasEnded(relay.pid), testtime::scaledMs(10000));
+    }
+
+    // A relay ended from outside while rclone goes on: the application reads rclone's pipe itself from then on,
+    // and nothing rclone writes afterwards is lost.
+    void applicationReadsOnWithoutItsRelay()
+    {
+        TestDir logs;
+        const QString logFile = logs.filePath(u"rclone.log"_s);
+        RcloneOutput output;
+        QStringList arguments { u"rcd"_s, u"--log-file"_s, logFile };
+        const QString pipe = output.open(arguments, QProcessEnvironment());
+        QVERIFY(!pipe.isEmpty());
+        QFile writer(pipe);
+        QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        output.releaseName();
+        QVERIFY(writer.write("NOTICE: through the relay\n") > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(relayRead(logFile).contains("through the relay"), testtime::scaledMs(10000));
+        const QList<qint64> relays = relaysOf(qint64(::getpid()));
+        QCOMPARE(relays.size(), 1);
+        QCOMPARE(::kill(pid_t(relays.first()), SIGKILL), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!processcontrol::isRunning(relays.first()), testtime::scaledMs(10000));
+        QVERIFY(writer.write("NOTICE: read directly\n") > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(relayRead(logFile).contains("read directly"), testtime::scaledMs(10000));
+        writer.close();
+        QTRY_VERIFY_WITH_TIMEOUT(!output.isReading(), testtime::scaledMs(10000));
     }
 
     // The application itself stopped (SIGSTOP) while its rclone logs more than 10 MB at DEBUG, each call carrying
