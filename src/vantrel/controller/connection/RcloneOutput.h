@@ -50,8 +50,9 @@ public:
     // Stops reading; what was kept stays readable.
     void close();
 
-    // Reads what the pipe holds now, then answers the kept last part of the output as rclone wrote it: to read
-    // from, never for a file (redactLine with secrets() first).
+    // Reads what the pipe holds now (once rclone has ended, all it wrote: its last lines are waited for through
+    // the relay, a few seconds at most), then answers the kept last part of the output as rclone wrote it: to
+    // read from, never for a file (redactLine with secrets() first).
     QByteArray tail();
     // The secrets of the rclone being read and those this process knows, for redactLine.
     QStringList secrets() const;
