@@ -7,6 +7,7 @@
 #include "support/RcloneDaemon.h"
 #include "support/RcloneGuard.h"
 #include "support/RunTask.h"
+#include "support/TestDir.h"
 #include "support/TestWorld.h"
 #include "util/secure/AppLockPassword.h"
 #include "web_server/RcloneProxyPolicy.h"
@@ -62,6 +63,7 @@ class tst_WebWhereItLeads : public QObject
     std::unique_ptr<TestDir> m_app; // the application's folder, with the web front end
     std::unique_ptr<TestDir> m_links; // links and folders a user's disk may hold
     std::unique_ptr<TestDir> m_victim;
+    std::unique_ptr<TestDir> m_undescribed;
     // Bind mounts and a procfs inside the links' folder, seen by this process and its rclone only; they go
     // before the folder does.
     std::unique_ptr<PrivateMounts> m_mounts;
@@ -86,6 +88,11 @@ private Q_SLOTS:
         // Before rclone starts, so that it sees the mounts made below.
         m_mounts = std::make_unique<PrivateMounts>();
         m_noMounts = m_mounts->enter();
+        // A remote rclone knows from its environment only, which its configuration does not describe.
+        m_undescribed = std::make_unique<TestDir>();
+        m_undescribed->createFile(u"x/a.txt"_s, "a");
+        qputenv("RCLONE_CONFIG_ENVR_TYPE", "alias");
+        qputenv("RCLONE_CONFIG_ENVR_REMOTE", QFile::encodeName(m_undescribed->path()));
         m_app = std::make_unique<TestDir>();
         QVERIFY(!m_app->createFile(u"web_frontend/index.html"_s, "<html></html>").isEmpty());
         WebServer::instance().setApplicationFolder(m_app->path());
@@ -247,6 +254,9 @@ private Q_SLOTS:
             whereAtRoot(u"un:rootlink"_s));
         row("move away from a link inside a chunker", u"sync/move"_s,
             u"{\"srcFs\": \"ch:chain\", \"dstFs\": \"{victim}\"}"_s, whereAtRoot(u"ch:chain"_s));
+        row("purge inside a remote rclone does not describe", u"operations/purge"_s,
+            u"{\"fs\": \"envr:\", \"remote\": \"x\"}"_s,
+            u"Not deleting at \"envr:x\": rclone does not describe the remote, so where it leads cannot be told"_s);
         row("delete in an ordinary folder", u"operations/delete"_s, u"{\"fs\": \"{victim}/sub\"}"_s, QString());
         row("delete in a folder whose name holds a backslash", u"operations/delete"_s,
             u"{\"fs\": \"{links}/sub\\\\dir\"}"_s, QString());
@@ -483,6 +493,94 @@ private Q_SLOTS:
             QSKIP(qPrintable(u"No mounts of the test's own: "_s + m_noMounts));
         // Asked as every other forwarded call (the rows have the same columns).
         forwardingJudgesWhereItLeads();
+    }
+
+    // The local places a call removes from or writes onto are sent as they were resolved for its checks: a
+    // link to a folder followed (the last part too where rclone opens the place as a whole), remotes as named.
+    void judgedBodySendsWhatWasChecked_data()
+    {
+        QTest::addColumn<int>("deletes");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("sent"); // the keys that change, with their new values
+        using D = RcloneProxyPolicy::DeletesAt;
+        QTest::newRow("purge below a link")
+            << int(D::fsAndRemote) << u"{\"fs\": \"{links}\", \"remote\": \"folderlink/sub\"}"_s
+            << u"{\"fs\": \"{real}\", \"remote\": \"sub\"}"_s;
+        QTest::newRow("purge of a link") << int(D::fsAndRemote)
+                                         << u"{\"fs\": \"{links}\", \"remote\": \"folderlink\"}"_s
+                                         << u"{\"fs\": \"{links}\", \"remote\": \"folderlink\"}"_s;
+        QTest::newRow("delete in a link")
+            << int(D::fs) << u"{\"fs\": \"{links}/folderlink\"}"_s << u"{\"fs\": \"{real}\"}"_s;
+        QTest::newRow("sync onto a link")
+            << int(D::destination) << u"{\"srcFs\": \"{victim}\", \"dstFs\": \"{links}/folderlink\"}"_s
+            << u"{\"srcFs\": \"{victim}\", \"dstFs\": \"{real}\"}"_s;
+        QTest::newRow("move away from a link")
+            << int(D::source) << u"{\"srcFs\": \"{links}/folderlink\", \"dstFs\": \"{victim}\"}"_s
+            << u"{\"srcFs\": \"{real}\", \"dstFs\": \"{victim}\"}"_s;
+        QTest::newRow("file moved from and onto a link")
+            << int(D::sourceFile)
+            << u"{\"srcFs\": \"{links}/folderlink\", \"srcRemote\": \"a.txt\", \"dstFs\": \"{links}\", "
+               u"\"dstRemote\": \"folderlink/c.txt\"}"_s
+            << u"{\"srcFs\": \"{real}\", \"srcRemote\": \"a.txt\", \"dstFs\": \"{real}\", "
+               u"\"dstRemote\": \"c.txt\"}"_s;
+        QTest::newRow("file copied onto a link") << int(D::nowhere)
+                                                 << u"{\"srcFs\": \"{victim}\", \"srcRemote\": \"a.txt\", "
+                                                    u"\"dstFs\": \"{links}/folderlink\", \"dstRemote\": \"c.txt\"}"_s
+                                                 << u"{\"dstFs\": \"{real}\", \"dstRemote\": \"c.txt\"}"_s;
+        QTest::newRow("a name with a backslash below a link")
+            << int(D::fsAndRemote) << u"{\"fs\": \"{links}/folderlink\", \"remote\": \"x\\\\y\"}"_s
+            << u"{\"fs\": \"{real}\", \"remote\": \"x\\\\y\"}"_s;
+        QTest::newRow("a remote's place")
+            << int(D::fsAndRemote) << u"{\"fs\": \"sbx:\", \"remote\": \"folderlink/sub\"}"_s
+            << u"{\"fs\": \"sbx:\", \"remote\": \"folderlink/sub\"}"_s;
+        QTest::newRow("a listing") << int(D::nowhere) << u"{\"fs\": \"{links}/folderlink\", \"remote\": \"\"}"_s
+                                   << u"{\"fs\": \"{links}/folderlink\"}"_s;
+    }
+    void judgedBodySendsWhatWasChecked()
+    {
+        QFETCH(int, deletes);
+        QFETCH(QString, body);
+        QFETCH(QString, sent);
+        const QString real = QFileInfo(m_links->filePath(u"real"_s)).canonicalFilePath();
+        const auto filledHere = [this, &real](const QString &text) {
+            return QJsonDocument::fromJson(filled(QString(text).replace(u"{real}"_s, real)).toUtf8()).object();
+        };
+        const RcloneProxyPolicy::JudgedBody judged = RcloneProxyPolicy::judgedBody(
+            RcloneProxyPolicy::DeletesAt(deletes), QJsonDocument(filledHere(body)).toJson(QJsonDocument::Compact),
+            u"/"_s, u"linux"_s);
+        QCOMPARE(judged.refusal, QString());
+        QJsonObject expected = filledHere(body);
+        const QJsonObject changes = filledHere(sent);
+        for (auto it = changes.begin(); it != changes.end(); ++it)
+            expected.insert(it.key(), it.value());
+        QCOMPARE(QJsonDocument::fromJson(judged.body).object(), expected);
+        QVERIFY(RcloneProxyPolicy::changedRefusal(judged.places).isEmpty());
+    }
+
+    // A folder of the resolved place swapped for a link to a folder outside, after the checks and before the
+    // call, stops the call; a link swapped instead changes nothing that is sent.
+    void aSwapAfterTheChecksIsNotSent()
+    {
+        TestDir outside;
+        outside.createFile(u"sub/b.txt"_s, "b");
+        m_links->createFile(u"door/real/sub/a.txt"_s, "a");
+        QVERIFY(QFile::link(m_links->filePath(u"door"_s), m_links->filePath(u"doorlink"_s)));
+        const QByteArray body = filled(u"{\"fs\": \"{links}/doorlink/real\", \"remote\": \"sub\"}"_s).toUtf8();
+        const RcloneProxyPolicy::JudgedBody judged
+            = RcloneProxyPolicy::judgedBody(RcloneProxyPolicy::DeletesAt::fsAndRemote, body, u"/"_s, u"linux"_s);
+        const QString door = QFileInfo(m_links->filePath(u"door"_s)).canonicalFilePath();
+        QCOMPARE(QJsonDocument::fromJson(judged.body).object().value(u"fs"_s).toString(), door + u"/real"_s);
+
+        QVERIFY(QFile::remove(m_links->filePath(u"doorlink"_s)));
+        QVERIFY(QFile::link(outside.path(), m_links->filePath(u"doorlink"_s)));
+        QCOMPARE(RcloneProxyPolicy::changedRefusal(judged.places), QString());
+
+        QVERIFY(QDir(door).rename(u"real"_s, u"real.old"_s));
+        QVERIFY(QFile::link(outside.path(), door + u"/real"_s));
+        QCOMPARE(RcloneProxyPolicy::changedRefusal(judged.places),
+                 u"The place \""_s + door + u"/real/sub\" changed while the call was checked; it was not sent"_s);
+        QVERIFY(QFile::remove(door + u"/real"_s));
+        QVERIFY(QDir(door).rename(u"real.old"_s, u"real"_s));
     }
 
     // What the forwarding asks of a local path, without rclone: relative paths start at rclone's working
