@@ -1,5 +1,7 @@
 #include "WebClient.h"
 
+#include "controller/batch/BatchJobRunner.h"
+
 #include "controller/settings/SettingsController.h"
 #include "db/Database.h"
 #include "db/Job.h"
@@ -63,7 +65,6 @@ class tst_WebWhereItLeads : public QObject
     std::unique_ptr<TestDir> m_app; // the application's folder, with the web front end
     std::unique_ptr<TestDir> m_links; // links and folders a user's disk may hold
     std::unique_ptr<TestDir> m_victim;
-    std::unique_ptr<TestDir> m_undescribed;
     // Bind mounts and a procfs inside the links' folder, seen by this process and its rclone only; they go
     // before the folder does.
     std::unique_ptr<PrivateMounts> m_mounts;
@@ -88,11 +89,6 @@ private Q_SLOTS:
         // Before rclone starts, so that it sees the mounts made below.
         m_mounts = std::make_unique<PrivateMounts>();
         m_noMounts = m_mounts->enter();
-        // A remote rclone knows from its environment only, which its configuration does not describe.
-        m_undescribed = std::make_unique<TestDir>();
-        m_undescribed->createFile(u"x/a.txt"_s, "a");
-        qputenv("RCLONE_CONFIG_ENVR_TYPE", "alias");
-        qputenv("RCLONE_CONFIG_ENVR_REMOTE", QFile::encodeName(m_undescribed->path()));
         m_app = std::make_unique<TestDir>();
         QVERIFY(!m_app->createFile(u"web_frontend/index.html"_s, "<html></html>").isEmpty());
         WebServer::instance().setApplicationFolder(m_app->path());
@@ -254,9 +250,10 @@ private Q_SLOTS:
             whereAtRoot(u"un:rootlink"_s));
         row("move away from a link inside a chunker", u"sync/move"_s,
             u"{\"srcFs\": \"ch:chain\", \"dstFs\": \"{victim}\"}"_s, whereAtRoot(u"ch:chain"_s));
+        // Such a remote is refused before rclone is asked to delete there, not judged by its name alone.
         row("purge inside a remote rclone does not describe", u"operations/purge"_s,
-            u"{\"fs\": \"envr:\", \"remote\": \"x\"}"_s,
-            u"Not deleting at \"envr:x\": rclone does not describe the remote, so where it leads cannot be told"_s);
+            u"{\"fs\": \"nosuch:\", \"remote\": \"x\"}"_s,
+            u"Not deleting at \"nosuch:x\": rclone does not describe the remote, so where it leads cannot be told"_s);
         row("delete in an ordinary folder", u"operations/delete"_s, u"{\"fs\": \"{victim}/sub\"}"_s, QString());
         row("delete in a folder whose name holds a backslash", u"operations/delete"_s,
             u"{\"fs\": \"{links}/sub\\\\dir\"}"_s, QString());
@@ -452,6 +449,51 @@ private Q_SLOTS:
         const WebAnswer run = m_client->post(u"/api/db/jobs/"_s + QString::number(otherId->value()) + u"/run"_s);
         QCOMPARE(run.json().value(u"error"_s).toString(), filled(refusal));
         QCOMPARE(run.status, 403);
+    }
+
+    // A batch step that does a saved job's work passes the place guard of that job's run, judged where its
+    // places lead; the same step on ordinary places runs.
+    void batchStepsPassTheRunCheck_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("srcRemote");
+        QTest::addColumn<QString>("srcPath");
+        QTest::addColumn<QString>("dstRemote");
+        QTest::addColumn<QString>("dstPath");
+        QTest::addColumn<QString>("refusal"); // empty: run
+        QTest::newRow("copy of the configuration through a link with a backslash")
+            << int(BatchStepType::copyFile) << u"/"_s << u"{links}/rc\\dir/rclone.conf"_s << u"/"_s
+            << u"{victim}/c.txt"_s << whereInside;
+        QTest::newRow("copy of a hard link to the database")
+            << int(BatchStepType::copyFile) << u"/"_s << u"{links}/harddb"_s << u"/"_s << u"{victim}/d.db"_s
+            << whereInside;
+        QTest::newRow("copy onto the configuration through a chunker")
+            << int(BatchStepType::copyFile) << u"/"_s << u"{victim}/a.txt"_s << u"ch"_s << u"conflink/rclone.conf"_s
+            << whereInside;
+        QTest::newRow("copy between ordinary folders") << int(BatchStepType::copyFolder) << u"/"_s << u"{victim}"_s
+                                                       << u"sbx"_s << u"folderlink/out"_s << QString();
+    }
+    void batchStepsPassTheRunCheck()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, srcRemote);
+        QFETCH(QString, srcPath);
+        QFETCH(QString, dstRemote);
+        QFETCH(QString, dstPath);
+        QFETCH(QString, refusal);
+        const QMap<QString, QString> params { { u"src_remote"_s, srcRemote },
+                                              { u"src_path"_s, filled(srcPath) },
+                                              { u"dst_remote"_s, dstRemote },
+                                              { u"dst_path"_s, filled(dstPath) } };
+        BatchJobRunner runner { BatchJob(), ViewRef() };
+        const auto result = runTask(runner._executeStep({ u"s"_s, BatchStepType(type), params, 0 }, params), 60000);
+        QVERIFY(result.has_value());
+        if (refusal.isEmpty()) {
+            QVERIFY2(result->success, qPrintable(result->error.value_or(QString())));
+            return;
+        }
+        QVERIFY(!result->success);
+        QCOMPARE(result->error.value_or(QString()), u"Refusing to run the step: "_s + refusal);
     }
 
     // Places that are no links but other names of the root or of a protected folder: a bind mount of "/", one
