@@ -395,6 +395,14 @@ private Q_SLOTS:
             << qint64(9) << u"/"_s << u"{links}/harddb"_s << u"/"_s << u"{victim}/out"_s << whereInside;
         QTest::newRow("copy between ordinary folders")
             << qint64(9) << u"/"_s << u"{victim}"_s << u"sbx"_s << u"folderlink/out"_s << QString();
+        // Where the test could make its own mounts (boundPlacesAreWhatTheyAre says why not otherwise).
+        if (m_noMounts.isEmpty()) {
+            QTest::newRow("delete at a bind mount of the root")
+                << qint64(3) << u"/"_s << u"{links}/rootbind"_s << QString() << QString()
+                << whereAtRoot(u"{links}/rootbind"_s);
+            QTest::newRow("copy of the configuration's folder through its bind mount")
+                << qint64(9) << u"sbx"_s << u"confbind"_s << u"/"_s << u"{victim}/out"_s << whereHolds;
+        }
     }
     void webJobsJudgedWhereTheyLead()
     {
