@@ -240,7 +240,9 @@ QCoro::Task<QString> RcloneProxyRoutes::rootRefusalAt(ConnectionInfo connection,
             // A remote rclone does not describe may stand on any place: where it leads cannot be told.
             const QString name
                 = rclonePlace(place.first, os == u"windows"_s ? PathStyle::Windows : PathStyle::Posix).fs;
-            const bool described = (remotes && remotes->contains(name)) || co_await proxyDescribes(connection, name);
+            bool described = remotes && remotes->contains(name);
+            if (!described)
+                described = co_await proxyDescribes(connection, name);
             if (!described)
                 co_return RcloneProxyPolicy::undescribedRefusal(place);
             wrapped = proxyWrappedPlaces(remotes, place.first, os);
