@@ -262,6 +262,8 @@ private Q_SLOTS:
         row("purge of a folder inside a chunker", u"operations/purge"_s, u"{\"fs\": \"ch:real\", \"remote\": \"\"}"_s,
             QString());
         row("delete in a folder inside a crypt", u"operations/delete"_s, u"{\"fs\": \"cr:folderlink\"}"_s, QString());
+        row("rmdirs of a folder inside a hasher", u"operations/rmdirs"_s, u"{\"fs\": \"hs:\", \"remote\": \"real\"}"_s,
+            QString());
         row("sync onto a folder inside a union", u"sync/sync"_s,
             u"{\"srcFs\": \"{victim}/sub\", \"dstFs\": \"un:real\"}"_s, QString());
         row("sync onto a link to an ordinary folder", u"sync/sync"_s,
