@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -336,6 +337,94 @@ private Q_SLOTS:
             return remotes.value(remote);
         };
         QCOMPARE(::rootRefusal(name, QString(path).replace(u"{dir}"_s, dir.path()), Posix), refusal);
+    }
+
+    // What a call sends for a judged place: a local one as the file system resolved it (a link to a folder
+    // followed, a link the call removes itself kept as named), anything else as its text.
+    void judgedPlace_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<QString>("fs");
+        QTest::addColumn<QString>("sent"); // "{dir}" the temporary folder without its leading "/"
+        QTest::addColumn<RootRefusal>("refusal");
+        QTest::newRow("a folder through a link, as a whole")
+            << u"/"_s << u"{dir}/door/sub"_s << true << u"/"_s << u"{dir}/inside/sub"_s << RootRefusal::none;
+        QTest::newRow("a link, as a whole")
+            << u"/"_s << u"{dir}/door"_s << true << u"/"_s << u"{dir}/inside"_s << RootRefusal::none;
+        QTest::newRow("a link, as an item")
+            << u"/"_s << u"{dir}/door"_s << false << u"/"_s << u"{dir}/door"_s << RootRefusal::none;
+        QTest::newRow("an item below a link")
+            << u"/"_s << u"{dir}/door/sub"_s << false << u"/"_s << u"{dir}/inside/sub"_s << RootRefusal::none;
+        QTest::newRow("a name with a backslash through a link")
+            << u"/"_s << u"{dir}/door/a\\b"_s << false << u"/"_s << u"{dir}/inside/a\\b"_s << RootRefusal::none;
+        QTest::newRow("not there yet, below a link")
+            << u"/"_s << u"{dir}/door/new/x"_s << true << u"/"_s << u"{dir}/inside/new/x"_s << RootRefusal::none;
+        QTest::newRow("cleaned first") << u"/"_s << u"{dir}//door/./sub/"_s << false << u"/"_s << u"{dir}/inside/sub"_s
+                                       << RootRefusal::none;
+        QTest::newRow("a link to the root")
+            << u"/"_s << u"{dir}/rootlink"_s << true << u"/"_s << u"{dir}/rootlink"_s << RootRefusal::root;
+        QTest::newRow("a remote's place")
+            << u"mem"_s << u"a/../b:c"_s << true << u"mem:"_s << u"b:c"_s << RootRefusal::none;
+    }
+    void judgedPlace()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, path);
+        QFETCH(bool, whole);
+        QFETCH(QString, fs);
+        QFETCH(QString, sent);
+        QFETCH(RootRefusal, refusal);
+#ifdef Q_OS_WIN
+        QSKIP("Links to folders are of POSIX systems here");
+#endif
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkpath(u"inside/sub"_s));
+        QVERIFY(QFile::link(dir.filePath(u"inside"_s), dir.filePath(u"door"_s)));
+        QVERIFY(QFile::link(u"/"_s, dir.filePath(u"rootlink"_s)));
+        const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+        const auto filled = [&folder](QString text) { return text.replace(u"{dir}"_s, folder.mid(1)); };
+        const JudgedPlace judged
+            = judgePlace(name, QString(path).replace(u"{dir}"_s, folder),
+                         whole ? JudgedPlace::Opened::asWhole : JudgedPlace::Opened::asItem, Posix);
+        QCOMPARE(judged.refusal, refusal);
+        QCOMPARE(judged.where, (FsAndPath { fs, filled(sent) }));
+        QCOMPARE(judged.resolved.has_value(), ::isLocalFs(name) && refusal == RootRefusal::none);
+        QVERIFY(judged.stillJudged());
+    }
+
+    // A link swapped after the check changes nothing sent; a folder of the sent place swapped for a link (as
+    // renameat2's exchange does it) makes the place no longer the one judged.
+    void judgedPlaceOutlivesASwap()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("Links to folders are of POSIX systems here");
+#endif
+        QTemporaryDir dir;
+        QTemporaryDir outside;
+        QVERIFY(dir.isValid() && outside.isValid());
+        QVERIFY(QDir(dir.path()).mkpath(u"inside/victim"_s));
+        QVERIFY(QDir(outside.path()).mkpath(u"victim"_s));
+        QVERIFY(QFile::link(dir.filePath(u"inside"_s), dir.filePath(u"door"_s)));
+        const QString inside = QFileInfo(dir.filePath(u"inside"_s)).canonicalFilePath();
+        const JudgedPlace judged
+            = judgePlace(u"/"_s, dir.filePath(u"door/victim"_s), JudgedPlace::Opened::asItem, Posix);
+        QCOMPARE(judged.fsText(), inside + u"/victim"_s);
+
+        QVERIFY(QFile::remove(dir.filePath(u"door"_s)));
+        QVERIFY(QFile::link(outside.path(), dir.filePath(u"door"_s)));
+        QCOMPARE(judged.fsText(), inside + u"/victim"_s);
+        QVERIFY(judged.stillJudged());
+
+        QVERIFY(QDir(dir.path()).rename(u"inside"_s, u"inside.old"_s));
+        QVERIFY(QFile::link(outside.path(), dir.filePath(u"inside"_s)));
+        QVERIFY(!judged.stillJudged());
+        QVERIFY(QFile::remove(dir.filePath(u"inside"_s)));
+        QVERIFY(QDir().mkpath(dir.filePath(u"inside"_s)));
+        // Another folder under the same name is another object.
+        QVERIFY(!judged.stillJudged());
     }
 
     // The convenience forms ask the installed hook every time, and fall back to this system's style.

@@ -1,5 +1,7 @@
 #include "WebClient.h"
 
+#include "controller/batch/BatchJobRunner.h"
+
 #include "controller/settings/SettingsController.h"
 #include "db/Database.h"
 #include "db/Job.h"
@@ -7,6 +9,7 @@
 #include "support/RcloneDaemon.h"
 #include "support/RcloneGuard.h"
 #include "support/RunTask.h"
+#include "support/TestDir.h"
 #include "support/TestWorld.h"
 #include "util/secure/AppLockPassword.h"
 #include "web_server/RcloneProxyPolicy.h"
@@ -247,6 +250,10 @@ private Q_SLOTS:
             whereAtRoot(u"un:rootlink"_s));
         row("move away from a link inside a chunker", u"sync/move"_s,
             u"{\"srcFs\": \"ch:chain\", \"dstFs\": \"{victim}\"}"_s, whereAtRoot(u"ch:chain"_s));
+        // Such a remote is refused before rclone is asked to delete there, not judged by its name alone.
+        row("purge inside a remote rclone does not describe", u"operations/purge"_s,
+            u"{\"fs\": \"nosuch:\", \"remote\": \"x\"}"_s,
+            u"Not deleting at \"nosuch:x\": rclone does not describe the remote, so where it leads cannot be told"_s);
         row("delete in an ordinary folder", u"operations/delete"_s, u"{\"fs\": \"{victim}/sub\"}"_s, QString());
         row("delete in a folder whose name holds a backslash", u"operations/delete"_s,
             u"{\"fs\": \"{links}/sub\\\\dir\"}"_s, QString());
@@ -255,6 +262,8 @@ private Q_SLOTS:
         row("purge of a folder inside a chunker", u"operations/purge"_s, u"{\"fs\": \"ch:real\", \"remote\": \"\"}"_s,
             QString());
         row("delete in a folder inside a crypt", u"operations/delete"_s, u"{\"fs\": \"cr:folderlink\"}"_s, QString());
+        row("rmdirs of a folder inside a hasher", u"operations/rmdirs"_s, u"{\"fs\": \"hs:\", \"remote\": \"real\"}"_s,
+            QString());
         row("sync onto a folder inside a union", u"sync/sync"_s,
             u"{\"srcFs\": \"{victim}/sub\", \"dstFs\": \"un:real\"}"_s, QString());
         row("sync onto a link to an ordinary folder", u"sync/sync"_s,
@@ -388,6 +397,14 @@ private Q_SLOTS:
             << qint64(9) << u"/"_s << u"{links}/harddb"_s << u"/"_s << u"{victim}/out"_s << whereInside;
         QTest::newRow("copy between ordinary folders")
             << qint64(9) << u"/"_s << u"{victim}"_s << u"sbx"_s << u"folderlink/out"_s << QString();
+        // Where the test could make its own mounts (boundPlacesAreWhatTheyAre says why not otherwise).
+        if (m_noMounts.isEmpty()) {
+            QTest::newRow("delete at a bind mount of the root")
+                << qint64(3) << u"/"_s << u"{links}/rootbind"_s << QString() << QString()
+                << whereAtRoot(u"{links}/rootbind"_s);
+            QTest::newRow("copy of the configuration's folder through its bind mount")
+                << qint64(9) << u"sbx"_s << u"confbind"_s << u"/"_s << u"{victim}/out"_s << whereHolds;
+        }
     }
     void webJobsJudgedWhereTheyLead()
     {
@@ -444,6 +461,51 @@ private Q_SLOTS:
         QCOMPARE(run.status, 403);
     }
 
+    // A batch step that does a saved job's work passes the place guard of that job's run, judged where its
+    // places lead; the same step on ordinary places runs.
+    void batchStepsPassTheRunCheck_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("srcRemote");
+        QTest::addColumn<QString>("srcPath");
+        QTest::addColumn<QString>("dstRemote");
+        QTest::addColumn<QString>("dstPath");
+        QTest::addColumn<QString>("refusal"); // empty: run
+        QTest::newRow("copy of the configuration through a link with a backslash")
+            << int(BatchStepType::copyFile) << u"/"_s << u"{links}/rc\\dir/rclone.conf"_s << u"/"_s
+            << u"{victim}/c.txt"_s << whereInside;
+        QTest::newRow("copy of a hard link to the database")
+            << int(BatchStepType::copyFile) << u"/"_s << u"{links}/harddb"_s << u"/"_s << u"{victim}/d.db"_s
+            << whereInside;
+        QTest::newRow("copy onto the configuration through a chunker")
+            << int(BatchStepType::copyFile) << u"/"_s << u"{victim}/a.txt"_s << u"ch"_s << u"conflink/rclone.conf"_s
+            << whereInside;
+        QTest::newRow("copy between ordinary folders") << int(BatchStepType::copyFolder) << u"/"_s << u"{victim}"_s
+                                                       << u"sbx"_s << u"folderlink/out"_s << QString();
+    }
+    void batchStepsPassTheRunCheck()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, srcRemote);
+        QFETCH(QString, srcPath);
+        QFETCH(QString, dstRemote);
+        QFETCH(QString, dstPath);
+        QFETCH(QString, refusal);
+        const QMap<QString, QString> params { { u"src_remote"_s, srcRemote },
+                                              { u"src_path"_s, filled(srcPath) },
+                                              { u"dst_remote"_s, dstRemote },
+                                              { u"dst_path"_s, filled(dstPath) } };
+        BatchJobRunner runner { BatchJob(), ViewRef() };
+        const auto result = runTask(runner._executeStep({ u"s"_s, BatchStepType(type), params, 0 }, params), 60000);
+        QVERIFY(result.has_value());
+        if (refusal.isEmpty()) {
+            QVERIFY2(result->success, qPrintable(result->error.value_or(QString())));
+            return;
+        }
+        QVERIFY(!result->success);
+        QCOMPARE(result->error.value_or(QString()), u"Refusing to run the step: "_s + refusal);
+    }
+
     // Places that are no links but other names of the root or of a protected folder: a bind mount of "/", one
     // of the configuration's folder, a procfs mounted in an ordinary folder.
     void boundPlacesAreWhatTheyAre_data()
@@ -483,6 +545,94 @@ private Q_SLOTS:
             QSKIP(qPrintable(u"No mounts of the test's own: "_s + m_noMounts));
         // Asked as every other forwarded call (the rows have the same columns).
         forwardingJudgesWhereItLeads();
+    }
+
+    // The local places a call removes from or writes onto are sent as they were resolved for its checks: a
+    // link to a folder followed (the last part too where rclone opens the place as a whole), remotes as named.
+    void judgedBodySendsWhatWasChecked_data()
+    {
+        QTest::addColumn<int>("deletes");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("sent"); // the keys that change, with their new values
+        using D = RcloneProxyPolicy::DeletesAt;
+        QTest::newRow("purge below a link")
+            << int(D::fsAndRemote) << u"{\"fs\": \"{links}\", \"remote\": \"folderlink/sub\"}"_s
+            << u"{\"fs\": \"{real}\", \"remote\": \"sub\"}"_s;
+        QTest::newRow("purge of a link") << int(D::fsAndRemote)
+                                         << u"{\"fs\": \"{links}\", \"remote\": \"folderlink\"}"_s
+                                         << u"{\"fs\": \"{links}\", \"remote\": \"folderlink\"}"_s;
+        QTest::newRow("delete in a link")
+            << int(D::fs) << u"{\"fs\": \"{links}/folderlink\"}"_s << u"{\"fs\": \"{real}\"}"_s;
+        QTest::newRow("sync onto a link")
+            << int(D::destination) << u"{\"srcFs\": \"{victim}\", \"dstFs\": \"{links}/folderlink\"}"_s
+            << u"{\"srcFs\": \"{victim}\", \"dstFs\": \"{real}\"}"_s;
+        QTest::newRow("move away from a link")
+            << int(D::source) << u"{\"srcFs\": \"{links}/folderlink\", \"dstFs\": \"{victim}\"}"_s
+            << u"{\"srcFs\": \"{real}\", \"dstFs\": \"{victim}\"}"_s;
+        QTest::newRow("file moved from and onto a link")
+            << int(D::sourceFile)
+            << u"{\"srcFs\": \"{links}/folderlink\", \"srcRemote\": \"a.txt\", \"dstFs\": \"{links}\", "
+               u"\"dstRemote\": \"folderlink/c.txt\"}"_s
+            << u"{\"srcFs\": \"{real}\", \"srcRemote\": \"a.txt\", \"dstFs\": \"{real}\", "
+               u"\"dstRemote\": \"c.txt\"}"_s;
+        QTest::newRow("file copied onto a link") << int(D::nowhere)
+                                                 << u"{\"srcFs\": \"{victim}\", \"srcRemote\": \"a.txt\", "
+                                                    u"\"dstFs\": \"{links}/folderlink\", \"dstRemote\": \"c.txt\"}"_s
+                                                 << u"{\"dstFs\": \"{real}\", \"dstRemote\": \"c.txt\"}"_s;
+        QTest::newRow("a name with a backslash below a link")
+            << int(D::fsAndRemote) << u"{\"fs\": \"{links}/folderlink\", \"remote\": \"x\\\\y\"}"_s
+            << u"{\"fs\": \"{real}\", \"remote\": \"x\\\\y\"}"_s;
+        QTest::newRow("a remote's place")
+            << int(D::fsAndRemote) << u"{\"fs\": \"sbx:\", \"remote\": \"folderlink/sub\"}"_s
+            << u"{\"fs\": \"sbx:\", \"remote\": \"folderlink/sub\"}"_s;
+        QTest::newRow("a listing") << int(D::nowhere) << u"{\"fs\": \"{links}/folderlink\", \"remote\": \"\"}"_s
+                                   << u"{\"fs\": \"{links}/folderlink\"}"_s;
+    }
+    void judgedBodySendsWhatWasChecked()
+    {
+        QFETCH(int, deletes);
+        QFETCH(QString, body);
+        QFETCH(QString, sent);
+        const QString real = QFileInfo(m_links->filePath(u"real"_s)).canonicalFilePath();
+        const auto filledHere = [this, &real](const QString &text) {
+            return QJsonDocument::fromJson(filled(QString(text).replace(u"{real}"_s, real)).toUtf8()).object();
+        };
+        const RcloneProxyPolicy::JudgedBody judged = RcloneProxyPolicy::judgedBody(
+            RcloneProxyPolicy::DeletesAt(deletes), QJsonDocument(filledHere(body)).toJson(QJsonDocument::Compact),
+            u"/"_s, u"linux"_s);
+        QCOMPARE(judged.refusal, QString());
+        QJsonObject expected = filledHere(body);
+        const QJsonObject changes = filledHere(sent);
+        for (auto it = changes.begin(); it != changes.end(); ++it)
+            expected.insert(it.key(), it.value());
+        QCOMPARE(QJsonDocument::fromJson(judged.body).object(), expected);
+        QVERIFY(RcloneProxyPolicy::changedRefusal(judged.places).isEmpty());
+    }
+
+    // A folder of the resolved place swapped for a link to a folder outside, after the checks and before the
+    // call, stops the call; a link swapped instead changes nothing that is sent.
+    void aSwapAfterTheChecksIsNotSent()
+    {
+        TestDir outside;
+        outside.createFile(u"sub/b.txt"_s, "b");
+        m_links->createFile(u"door/real/sub/a.txt"_s, "a");
+        QVERIFY(QFile::link(m_links->filePath(u"door"_s), m_links->filePath(u"doorlink"_s)));
+        const QByteArray body = filled(u"{\"fs\": \"{links}/doorlink/real\", \"remote\": \"sub\"}"_s).toUtf8();
+        const RcloneProxyPolicy::JudgedBody judged
+            = RcloneProxyPolicy::judgedBody(RcloneProxyPolicy::DeletesAt::fsAndRemote, body, u"/"_s, u"linux"_s);
+        const QString door = QFileInfo(m_links->filePath(u"door"_s)).canonicalFilePath();
+        QCOMPARE(QJsonDocument::fromJson(judged.body).object().value(u"fs"_s).toString(), door + u"/real"_s);
+
+        QVERIFY(QFile::remove(m_links->filePath(u"doorlink"_s)));
+        QVERIFY(QFile::link(outside.path(), m_links->filePath(u"doorlink"_s)));
+        QCOMPARE(RcloneProxyPolicy::changedRefusal(judged.places), QString());
+
+        QVERIFY(QDir(door).rename(u"real"_s, u"real.old"_s));
+        QVERIFY(QFile::link(outside.path(), door + u"/real"_s));
+        QCOMPARE(RcloneProxyPolicy::changedRefusal(judged.places),
+                 u"The place \""_s + door + u"/real/sub\" changed while the call was checked; it was not sent"_s);
+        QVERIFY(QFile::remove(door + u"/real"_s));
+        QVERIFY(QDir(door).rename(u"real.old"_s, u"real"_s));
     }
 
     // What the forwarding asks of a local path, without rclone: relative paths start at rclone's working

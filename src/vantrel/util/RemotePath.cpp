@@ -293,6 +293,59 @@ RootRefusal rootRefusal(const QString &name, const QString &path)
     return rootRefusal(name, path, remotePathStyle());
 }
 
+JudgedPlace judgePlace(const QString &name, const QString &path, JudgedPlace::Opened opened, PathStyle style)
+{
+    JudgedPlace judged { deletionTarget(name, path, style).where, rootRefusal(name, path, style) };
+    if (judged.refusal != RootRefusal::none || !isLocalFs(name) || style != localStyle())
+        return judged;
+    const QString absolute = judged.where.fs + judged.where.path;
+    QString folder = absolute;
+    QString item;
+    if (opened == JudgedPlace::Opened::asItem) {
+        const qsizetype slash = absolute.lastIndexOf(u'/');
+        // The root rule refused every place without a part below its root.
+        folder = absolute.left(std::max<qsizetype>(slash, 1));
+        if (isDriveRoot(folder + u'/'))
+            folder += u'/';
+        item = absolute.mid(slash + 1);
+    }
+    const ResolvedPlace resolved = resolvePlace(folder);
+    if (resolved.unresolved) {
+        judged.refusal = RootRefusal::unresolved;
+        return judged;
+    }
+    judged.resolved = resolved;
+    QString sent = resolved.path;
+    if (!item.isEmpty())
+        sent += (sent.endsWith(u'/') ? QString() : u"/"_s) + item;
+    const qsizetype rootSize = sent.startsWith(u'/') ? 1 : 3;
+    judged.where = { sent.left(rootSize), sent.mid(rootSize) };
+    return judged;
+}
+
+JudgedPlace judgePlace(const QString &name, const QString &path, JudgedPlace::Opened opened)
+{
+    return judgePlace(name, path, opened, remotePathStyle());
+}
+
+QString judgedFsText(const QString &name, const QString &path)
+{
+    const JudgedPlace judged = judgePlace(name, path, JudgedPlace::Opened::asWhole);
+    return judged.resolved ? judged.fsText() : makeFsString(name, path).fs;
+}
+
+bool JudgedPlace::stillJudged() const
+{
+    return !resolved || resolvePlace(resolved->path) == *resolved;
+}
+
+QString JudgedPlace::fsText() const
+{
+    if (isLocalFs(where.fs))
+        return where.fs + where.path;
+    return (where.fs.endsWith(u':') ? where.fs : where.fs + u':') + where.path;
+}
+
 FsAndPath rclonePlace(const QString &text, PathStyle style)
 {
     const bool windows = style == PathStyle::Windows;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/ResolvedPlace.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -127,6 +129,38 @@ DeletionTarget deletionTarget(const QString &name, const QString &path);
 enum class RootRefusal { none, root, aboveRoot, unresolved };
 RootRefusal rootRefusal(const QString &name, const QString &path, PathStyle style);
 RootRefusal rootRefusal(const QString &name, const QString &path);
+
+// A place as the root rule judged it, carried to the call that sends it, so that the call sends the place
+// that was judged and not its text again. For a local place of this machine (a local root as the remote, an
+// rclone that names places as this system does) `where` is the path the file system resolved when it was
+// judged, links and all followed: a link changed afterwards changes nothing that is sent. rclone follows the
+// last part of a place it opens as a whole (a file system it lists, deletes in, syncs into or moves away
+// from), so that part is followed as well; of an item it removes itself (a purge, a single file, an empty
+// folder) it takes the link and not what it leads to, so there the last part stays as named and only the
+// folders above it are followed. Any other place goes as deletionTarget gives it (rclone reads a remote's
+// configuration itself).
+struct JudgedPlace
+{
+    enum class Opened { asItem, asWhole };
+
+    FsAndPath where; // what the call sends
+    RootRefusal refusal = RootRefusal::none;
+    // A local place: the resolved place (as a whole) or the resolved folder that holds it (an item), as the
+    // file system described it when it was judged.
+    std::optional<ResolvedPlace> resolved = {};
+
+    // Whether the place is still what was judged: the resolved place (or its folder) still leads to the same
+    // objects, none of its parts swapped for a link or for another folder since. Always so for other places.
+    bool stillJudged() const;
+    // rclone's file-system text of `where` ("/home/me/real", "gdrive:dir").
+    QString fsText() const;
+};
+JudgedPlace judgePlace(const QString &name, const QString &path, JudgedPlace::Opened opened, PathStyle style);
+JudgedPlace judgePlace(const QString &name, const QString &path, JudgedPlace::Opened opened);
+
+// The file-system text of a place a call opens as a whole (the destination of a sync, the source of a move):
+// where it led when judged for a local place of this machine (judgePlace), makeFsString's text otherwise.
+QString judgedFsText(const QString &name, const QString &path);
 
 // Where the configured remotes are read from: the remote of that name (without ":"), or nothing.
 using ConfiguredRemoteLookup = std::function<std::optional<RemotePathHooks::ConfiguredRemote>(const QString &name)>;

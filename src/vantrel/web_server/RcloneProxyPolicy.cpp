@@ -311,10 +311,115 @@ std::optional<std::pair<QString, QString>> RcloneProxyPolicy::deletionPlace(Dele
     return std::make_pair(fs.toString(), inside.toString());
 }
 
+RcloneProxyPolicy::JudgedBody RcloneProxyPolicy::judgedBody(DeletesAt where, const QByteArray &body,
+                                                            const QString &workingFolder, const QString &os)
+{
+    JudgedBody judged { body, {}, {} };
+    if (!policyResolvesHere(os))
+        return judged;
+    QJsonObject parameters = QJsonDocument::fromJson(body).object();
+    // Each file system key with the key of its path inside, or none where the call opens it as a whole.
+    QList<std::pair<QString, QString>> pairs;
+    switch (where) {
+    case DeletesAt::nowhere:
+        break;
+    case DeletesAt::fsAndRemote:
+        pairs.append({ u"fs"_s, u"remote"_s });
+        break;
+    case DeletesAt::fs:
+        pairs.append({ u"fs"_s, QString() });
+        break;
+    case DeletesAt::destination:
+        pairs.append({ u"dstFs"_s, QString() });
+        break;
+    case DeletesAt::source:
+        pairs.append({ u"srcFs"_s, QString() });
+        break;
+    case DeletesAt::sourceFile:
+        pairs.append({ u"srcFs"_s, u"srcRemote"_s });
+        break;
+    }
+    // A copy or a move of one file writes over what lies where it lands.
+    if (parameters.contains(u"dstRemote"_s))
+        pairs.append({ u"dstFs"_s, u"dstRemote"_s });
+    const bool windows = policyWindows(os);
+    bool changed = false;
+    for (const auto &[fsKey, insideKey] : std::as_const(pairs)) {
+        const QJsonValue fsValue = parameters.value(fsKey);
+        const QJsonValue insideValue = insideKey.isEmpty() ? QJsonValue() : parameters.value(insideKey);
+        if (!(fsValue.isString() || fsValue.isUndefined())
+            || !(insideValue.isString() || insideValue.isUndefined() || insideValue.isNull()))
+            continue;
+        const QString fs = fsValue.toString();
+        const QString inside = insideValue.toString();
+        if (ConnectionString::kindOf(fs, windows) != ConnectionString::FsKind::local)
+            continue;
+        if (isRelative(fs, os) && workingFolder.isEmpty())
+            continue;
+        const QString absolute = isRelative(fs, os) ? workingFolder + u"/"_s + fs : fs;
+        const QString placed = inside.isEmpty() ? absolute : absolute + u"/"_s + inside;
+        const std::optional<LocalRootAndPath> split = splitLocalRoot(placed);
+        if (!split)
+            continue;
+        // rclone opens a file system as a whole, and the item inside it by itself.
+        const JudgedPlace place = judgePlace(
+            split->root, split->rest, inside.isEmpty() ? JudgedPlace::Opened::asWhole : JudgedPlace::Opened::asItem,
+            windows ? PathStyle::Windows : PathStyle::Posix);
+        if (place.refusal != RootRefusal::none && !insideKey.isEmpty() && fsKey == u"dstFs"_s
+            && where != DeletesAt::destination) {
+            // Where a file lands is no deletion place: only where it leads is sent.
+            if (place.refusal == RootRefusal::unresolved) {
+                judged.refusal = policyUnresolvedRefusal;
+                return judged;
+            }
+            continue;
+        }
+        if (place.refusal != RootRefusal::none) {
+            judged.refusal = u"Not deleting at \""_s + placed + u"\": "_s + rootRefusalReason(place.refusal);
+            return judged;
+        }
+        if (!place.resolved)
+            continue;
+        judged.places.append(place);
+        const QString sent = place.fsText();
+        if (insideKey.isEmpty()) {
+            parameters.insert(fsKey, sent);
+        } else {
+            // The folder that holds the item as it was resolved, and the item's own name.
+            const qsizetype slash = sent.lastIndexOf(u'/');
+            parameters.insert(fsKey, sent.left(slash == 0 || (slash == 2 && sent.at(1) == u':') ? slash + 1 : slash));
+            parameters.insert(insideKey, sent.mid(slash + 1));
+        }
+        changed = true;
+    }
+    if (changed)
+        judged.body = QJsonDocument(parameters).toJson(QJsonDocument::Compact);
+    return judged;
+}
+
+QString RcloneProxyPolicy::changedRefusal(const QList<JudgedPlace> &places)
+{
+    for (const JudgedPlace &place : places) {
+        if (!place.stillJudged())
+            return u"The place \""_s + place.fsText() + u"\" changed while the call was checked; it was not sent"_s;
+    }
+    return {};
+}
+
 QString RcloneProxyPolicy::rootRefusal(const std::pair<QString, QString> &place, const QString &workingFolder,
                                        const QString &os, const QString &localRoot)
 {
     return rootRefusal(place, workingFolder, os, localRoot, WrappedLocalPlaces {});
+}
+
+QString RcloneProxyPolicy::undescribedRefusal(const std::pair<QString, QString> &place)
+{
+    const QString &fs = place.first;
+    const QString where = place.second.isEmpty() || fs.endsWith(u':') || fs.endsWith(u'/')
+        ? QString(fs + place.second)
+        : QString(fs + u"/"_s + place.second);
+    return u"Not deleting at \""_s + where
+        + u"\": rclone does not describe the remote, so where it leads cannot be told"_s;
 }
 
 QString RcloneProxyPolicy::unresolvedRefusal()

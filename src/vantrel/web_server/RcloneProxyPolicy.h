@@ -49,6 +49,25 @@ public:
     // (Review::body); none when it removes nothing, or the body names no such file system as text.
     static std::optional<std::pair<QString, QString>> deletionPlace(DeletesAt where, const QByteArray &body);
 
+    // A checked body with the local places the call removes from or writes onto (its deletion place, and the
+    // file a copy or move of one file lands on) written as the file system resolved them, when rclone names
+    // places as this system does (judgePlace): the folders above each place followed, and the place itself
+    // too where rclone opens it as a whole. What is checked before the call and what the call sends is then
+    // one place, and a link changed in between changes nothing that is sent. `places` are those places as
+    // judged, to be asked once more right before the call (JudgedPlace::stillJudged); `refusal` is set
+    // when one of them cannot be resolved, or the root rule refuses it as resolved. A relative local path
+    // starts at workingFolder; without one it is left as it is (the root rule refuses it).
+    struct JudgedBody
+    {
+        QByteArray body;
+        QList<JudgedPlace> places;
+        QString refusal;
+    };
+    static JudgedBody judgedBody(DeletesAt where, const QByteArray &body, const QString &workingFolder,
+                                 const QString &os);
+    // The refusal of a call whose places changed after they were judged; empty when none did.
+    static QString changedRefusal(const QList<JudgedPlace> &places);
+
     // Why removing at that place breaks the rule every deleting entry point keeps (never the root of a remote
     // or of the machine, nor above it, nor a place that leads there through links or /proc), in that rule's
     // words; empty when it keeps it. A relative local path starts at workingFolder (rclone's working folder,
@@ -60,6 +79,10 @@ public:
     // remotes) judged as well; wrappers that loop are refused.
     static QString rootRefusal(const std::pair<QString, QString> &place, const QString &workingFolder,
                                const QString &os, const QString &localRoot, const WrappedLocalPlaces &wrapped);
+
+    // The refusal of a deletion inside a configured remote that rclone's configuration does not describe
+    // (rclone would not tell what it is), so that where it leads cannot be told.
+    static QString undescribedRefusal(const std::pair<QString, QString> &place);
 
     // The refusal of a place whose way cannot be told (through a procfs, a loop of links or of wrappers).
     static QString unresolvedRefusal();

@@ -159,6 +159,32 @@ WrappedLocalPlaces proxyWrappedPlaces(const std::optional<QMap<QString, RemotePa
     return wrappedLocalPlaces(place.fs, place.path, style, lookup);
 }
 
+// Whether rclone describes the configured remote of that name (its configuration gives it a type). Only the type
+// is read: the answer holds secrets.
+QCoro::Task<bool> proxyDescribes(ConnectionInfo connection, QString name)
+{
+    const QByteArray body = QJsonDocument(QJsonObject { { u"name"_s, name } }).toJson(QJsonDocument::Compact);
+    const ApiResponse answer = co_await ApiRequest::send(proxyCall(connection, u"config/get"_s, body));
+    co_return answer.answered &&answer.statusCode == 200
+        && !QJsonDocument::fromJson(answer.body).object().value(u"type"_s).toString().isEmpty();
+}
+
+// Whether a file system the call names is a relative local path, which starts at rclone's working folder.
+bool proxyNamesRelativeLocal(const QByteArray &body, const QString &os)
+{
+    const QJsonObject parameters = QJsonDocument::fromJson(body).object();
+    for (const QString &key : { u"fs"_s, u"srcFs"_s, u"dstFs"_s }) {
+        const QJsonValue value = parameters.value(key);
+        if (!value.isString())
+            continue;
+        const QString fs = value.toString();
+        if (ConnectionString::kindOf(fs, os == u"windows"_s) == ConnectionString::FsKind::local
+            && RcloneProxyPolicy::isRelative(fs, os))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QCoro::Task<QString> RcloneProxyRoutes::protectedPlaceRefusal(ConnectionInfo connection, QStringList localPaths,
@@ -211,6 +237,14 @@ QCoro::Task<QString> RcloneProxyRoutes::rootRefusalAt(ConnectionInfo connection,
             localRoot = co_await proxyLocalRootOf(connection, place.first);
             const std::optional<QMap<QString, RemotePathHooks::ConfiguredRemote>> remotes
                 = co_await proxyConfiguredRemotes(connection);
+            // A remote rclone does not describe may stand on any place: where it leads cannot be told.
+            const QString name
+                = rclonePlace(place.first, os == u"windows"_s ? PathStyle::Windows : PathStyle::Posix).fs;
+            bool described = remotes && remotes->contains(name);
+            if (!described)
+                described = co_await proxyDescribes(connection, name);
+            if (!described)
+                co_return RcloneProxyPolicy::undescribedRefusal(place);
             wrapped = proxyWrappedPlaces(remotes, place.first, os);
         }
         break;
@@ -337,6 +371,13 @@ QCoro::Task<WebResponse> RcloneProxyRoutes::handle(WebRequest request)
     if (!review.refusal.isEmpty())
         co_return proxyError(review.malformed ? 400 : 403, review.refusal.toStdString());
     QByteArray body = review.body;
+    // The local places it removes from or writes onto are resolved before anything is checked: the checks
+    // and the call then have one place, and a link changed while they run changes nothing that is sent.
+    QString workingFolder;
+    if (proxyNamesRelativeLocal(body, connection.os()))
+        workingFolder = co_await proxyLocalRootOf(connection, u"."_s);
+    const RcloneProxyPolicy::JudgedBody judged
+        = RcloneProxyPolicy::judgedBody(deletes, body, workingFolder, connection.os());
     // The root rule first: a root holds every protected place, and its own reason says more.
     const QString rootRefusal = co_await proxyRootRefusal(connection, deletes, body);
     if (!rootRefusal.isEmpty())
@@ -345,6 +386,24 @@ QCoro::Task<WebResponse> RcloneProxyRoutes::handle(WebRequest request)
         = co_await protectedPlaceRefusal(connection, review.localPaths, review.remoteFileSystems, allowed->reach);
     if (!refusal.isEmpty())
         co_return proxyError(403, refusal.toStdString());
+    if (!judged.refusal.isEmpty())
+        co_return proxyError(403, judged.refusal.toStdString());
+    if (judged.body != body) {
+        // The resolved places are asked the same questions: they are what rclone is sent.
+        const RcloneProxyPolicy::Review resolved = RcloneProxyPolicy::review(judged.body, connection.os());
+        if (!resolved.refusal.isEmpty())
+            co_return proxyError(403, resolved.refusal.toStdString());
+        body = resolved.body;
+        const QString resolvedRoot = co_await proxyRootRefusal(connection, deletes, body);
+        if (!resolvedRoot.isEmpty())
+            co_return proxyError(403, resolvedRoot.toStdString());
+        const QString resolvedRefusal = co_await protectedPlaceRefusal(connection, resolved.localPaths,
+                                                                       resolved.remoteFileSystems, allowed->reach);
+        if (!resolvedRefusal.isEmpty())
+            co_return proxyError(403, resolvedRefusal.toStdString());
+    }
+    if (const QString changed = RcloneProxyPolicy::changedRefusal(judged.places); !changed.isEmpty())
+        co_return proxyError(403, changed.toStdString());
 
     const qint64 embeddedPid = connection.isInternal ? EmbeddedRcloneManager::instance().processId() : 0;
     const ApiResponse answer = co_await ApiRequest::send(proxyCall(connection, call, std::move(body)));

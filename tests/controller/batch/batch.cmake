@@ -1,6 +1,6 @@
 vantrel_add_test(NAME tst_BatchVariables LABEL batch SOURCES tst_BatchVariables.cpp TIMEOUT 60)
 vantrel_add_test(NAME tst_BatchRunner LABEL batch seen-is-done trust SOURCES tst_BatchRunner.cpp TIMEOUT 120)
-vantrel_add_test(NAME tst_BatchSteps LABEL batch roots-mounts trust runs-recorded SOURCES tst_BatchSteps.cpp TIMEOUT 300)
+vantrel_add_test(NAME tst_BatchSteps LABEL batch roots-mounts trust runs-recorded where-it-leads SOURCES tst_BatchSteps.cpp TIMEOUT 300)
 vantrel_add_test(NAME tst_BatchDryRun LABEL batch SOURCES tst_BatchDryRun.cpp TIMEOUT 300)
 vantrel_add_test(NAME tst_BatchNotices LABEL batch seen-is-done SOURCES tst_BatchNotices.cpp TIMEOUT 120)
 vantrel_add_test(NAME tst_BatchEditorModel LABEL batchmodel seen-is-done roots-mounts login-stays-home SOURCES tst_BatchEditorModel.cpp TIMEOUT 120)

@@ -385,6 +385,8 @@ private Q_SLOTS:
         refusing.setResponse(u"operations/deletefile"_s,
                              FakeHttpServer::Response::fromJson({ { u"error"_s, u"refused"_s } }, 500));
         refusing.setResponse(u"operations/purge"_s, FakeHttpServer::Response::fromJson({ { u"jobid"_s, 9 } }));
+        // The remote is one rclone describes, as the guard of a run asks before anything deletes there.
+        refusing.setResponse(u"config/get"_s, FakeHttpServer::Response::fromJson({ { u"type"_s, u"memory"_s } }));
         selectConnection(refusing.baseUrl());
         const BatchStepResult result
             = runStep(BatchStepType::deleteFile, { { u"remote"_s, u"r"_s }, { u"path"_s, u"work/a.txt"_s } });

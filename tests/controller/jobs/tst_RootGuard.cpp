@@ -19,7 +19,9 @@
 #include "support/TestWorld.h"
 #include "util/RemotePath.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QTest>
 
@@ -495,6 +497,46 @@ private Q_SLOTS:
         QFETCH(QString, path);
         entryPoints().value(entry)(remote, path);
         QVERIFY(!m_fake->requests().isEmpty());
+    }
+
+    // What deletes or moves away from a local place sends the place the gate judged, as the file system
+    // resolved it: the link to a folder is followed once, before the request is made, so a link changed
+    // afterwards changes nothing sent.
+    void aLinkIsSentWhereItLed_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("below"); // the path below the links' folder
+        for (const char *entry : { "file operations: delete one folder, followed", "explorer: delete a selection",
+                                   "explorer: move a folder", "saved Delete job", "saved Sync job: destination",
+                                   "saved Move job: source", "batch: delete", "batch: purge", "batch: delete file",
+                                   "batch: remove empty folders", "batch: sync destination", "batch: move source" })
+            QTest::newRow(entry) << QString::fromUtf8(entry) << u"folderlink/sub"_s;
+        QTest::newRow("batch: purge, a name with a backslash") << u"batch: purge"_s << u"folderlink/a\\b"_s;
+    }
+    void aLinkIsSentWhereItLed()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, below);
+        entryPoints().value(entry)(u"/"_s, m_links->filePath(below));
+        const QString real = QFileInfo(m_links->filePath(u"real"_s)).canonicalFilePath();
+        const QString sent = real + below.mid(below.indexOf(u'/'));
+        bool named = false;
+        for (const FakeHttpServer::Request &request : m_fake->requests()) {
+            const QJsonObject body = request.json();
+            QStringList places;
+            for (const QString &key : { u"fs"_s, u"srcFs"_s, u"dstFs"_s }) {
+                if (!body.value(key).isString())
+                    continue;
+                const QString remoteKey = key == u"fs"_s ? u"remote"_s : key.chopped(2) + u"Remote"_s;
+                const QString inside = body.value(remoteKey).toString();
+                places << body.value(key).toString() + (inside.isEmpty() ? QString() : u"/"_s + inside);
+            }
+            for (const QString &place : std::as_const(places)) {
+                QVERIFY2(!place.contains(u"folderlink"_s), qPrintable(request.path + u" "_s + place));
+                named = named || QDir::cleanPath(place) == sent;
+            }
+        }
+        QVERIFY2(named, qPrintable(u"no request named "_s + sent));
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "controller/batch/BatchOperationCatalogue.h"
 #include "controller/batch/BatchStepOptions.h"
 #include "controller/jobs/JobBandwidth.h"
+#include "controller/jobs/JobRunHooks.h"
 #include "controller/jobs/JobService.h"
 #include "controller/rc/API.h"
 #include "controller/settings/SettingsController.h"
@@ -18,6 +19,59 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// The saved job a step that transfers or deletes does the work of, for the place guard every run of a saved
+// job passes: its ends as the step names them. None for a step of no such type.
+std::optional<Job> batchStepAsJob(BatchStepType type, const batchopts::Params &params)
+{
+    std::optional<JobTypeCode> code;
+    switch (type) {
+    case BatchStepType::copy:
+    case BatchStepType::copyFolder:
+    case BatchStepType::copyFile:
+        code = JobTypeCode::copy;
+        break;
+    case BatchStepType::sync:
+        code = JobTypeCode::sync;
+        break;
+    case BatchStepType::move:
+        code = JobTypeCode::move;
+        break;
+    case BatchStepType::rename:
+        code = JobTypeCode::rename;
+        break;
+    case BatchStepType::delete_:
+    case BatchStepType::deleteFile:
+    case BatchStepType::purge:
+    case BatchStepType::rmdirs:
+        code = JobTypeCode::delete_;
+        break;
+    case BatchStepType::mkdir:
+    case BatchStepType::check:
+    case BatchStepType::filelist:
+    case BatchStepType::sleep:
+        break;
+    }
+    if (!code)
+        return std::nullopt;
+    const auto either = [&params](const QString &first, const QString &second) {
+        return params.contains(first) ? params.value(first) : params.value(second);
+    };
+    Job job;
+    job.set(Job::title, u"Batch step"_s);
+    job.set(Job::type, qint64(*code));
+    job.set(Job::configJson, u"{}"_s);
+    if (*code == JobTypeCode::delete_) {
+        job.set(Job::srcRemote, either(u"remote"_s, u"src_remote"_s));
+        job.set(Job::srcPath, either(u"src_path"_s, u"path"_s));
+        return job;
+    }
+    job.set(Job::srcRemote, params.value(u"src_remote"_s));
+    job.set(Job::srcPath, params.value(u"src_path"_s));
+    job.set(Job::dstRemote, params.value(u"dst_remote"_s));
+    job.set(Job::dstPath, params.value(u"dst_path"_s));
+    return job;
+}
 
 int parseRetryCount(const BatchJobRunner::Params &params)
 {
@@ -290,6 +344,12 @@ QCoro::Task<BatchStepResult> BatchJobRunner::_executeStep(BatchStep step, Params
     // One gate for every type: a missing place, or a root where the step deletes or moves away from.
     if (const std::optional<QString> refusal = batchopts::stepRefusal(step.type, params))
         co_return BatchStepResult::failure(step.id, *refusal);
+    // The place guard of a saved job's run, for the step that does such a job's work.
+    if (const std::optional<Job> job = batchStepAsJob(step.type, params); job && JobRunHooks::placeRefusal) {
+        const QString refusal = co_await JobRunHooks::placeRefusal(*job);
+        if (!refusal.isEmpty())
+            co_return BatchStepResult::failure(step.id, u"Refusing to run the step: "_s + refusal);
+    }
     // rclone takes no bandwidth limit from a job's options: the step's one is rclone's own while the step
     // runs, and the earlier one afterwards. A limit rclone refuses fails the step, which would otherwise
     // go on at full speed.

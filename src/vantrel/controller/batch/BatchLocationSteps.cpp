@@ -36,7 +36,8 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeDeleteFiles(QString stepId, 
     const QString path = params.contains(u"src_path"_s) ? params.value(u"src_path"_s) : params.value(u"path"_s);
     if (const std::optional<QString> refusal = batchopts::stepRefusal(BatchStepType::delete_, params))
         co_return BatchStepResult::failure(stepId, *refusal);
-    const DeletionTarget target = deletionTarget(remote, path);
+    // Sent where it was judged: a link changed since leads nowhere else.
+    const JudgedPlace target = judgePlace(remote, path, JudgedPlace::Opened::asWhole);
     const FsString fs = makeFsString(remote, normaliseRemotePath(path).path);
     DeleteJobOptions options;
     options.checkers = batchopts::intParam(params, u"_checkers"_s, 8);
@@ -73,8 +74,7 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeDeleteOrPurge(QString stepId
     if (const std::optional<QString> refusal
         = batchopts::stepRefusal(purge ? BatchStepType::purge : BatchStepType::deleteFile, params))
         co_return BatchStepResult::failure(stepId, *refusal);
-    const DeletionTarget target = deletionTarget(remote, path);
-    const FsAndPath where = target.where;
+    const FsAndPath where = judgePlace(remote, path, JudgedPlace::Opened::asItem).where;
     // A refused single delete is reported as it is: it never widens into a purge of the path.
     qint64 jobId = -1;
     if (purge)
@@ -97,7 +97,7 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeDeleteOrPurge(QString stepId
             result.error = wait.group->lastError;
         }
     }
-    result.outputs.insert(purge ? u"purged_path"_s : u"deleted_path"_s, where.path);
+    result.outputs.insert(purge ? u"purged_path"_s : u"deleted_path"_s, deletionTarget(remote, path).where.path);
     co_return result;
 }
 
@@ -109,8 +109,7 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeRmdirs(QString stepId, Param
     if (const std::optional<QString> refusal = batchopts::stepRefusal(BatchStepType::rmdirs, params))
         co_return BatchStepResult::failure(stepId, *refusal);
     const bool leaveRoot = params.value(u"leave_root"_s, u"false"_s).toLower() == u"true"_s;
-    const DeletionTarget target = deletionTarget(remote, params.value(u"path"_s));
-    const FsAndPath where = target.where;
+    const FsAndPath where = judgePlace(remote, params.value(u"path"_s), JudgedPlace::Opened::asWhole).where;
     const ListingResult tree = co_await listBatchTree(where.fs, where.path, true);
     if (!tree.ok)
         co_return BatchStepResult::failure(stepId,
@@ -139,7 +138,7 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeRmdirs(QString stepId, Param
     }
     BatchStepResult result { stepId, true, std::nullopt, {} };
     result.outputs.insert(u"removed_count"_s, removed);
-    result.outputs.insert(u"root_path"_s, where.path);
+    result.outputs.insert(u"root_path"_s, deletionTarget(remote, params.value(u"path"_s)).where.path);
     co_return result;
 }
 

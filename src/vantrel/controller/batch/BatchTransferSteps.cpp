@@ -51,7 +51,8 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeSyncOrCopyFolder(QString ste
     const SyncJobOptions options = syncOptionsOf(params);
     qint64 jobId = -1;
     if (type == JobGroupType::sync)
-        jobId = co_await API::syncSyncJob(src.fs, dst.fs, type, m_ref, options);
+        jobId = co_await API::syncSyncJob(src.fs, judgedFsText(dstRemote, params.value(u"dst_path"_s)), type, m_ref,
+                                          options);
     else
         jobId = co_await API::syncCopyJob(src.fs, dst.fs, type, m_ref, options);
     if (jobId < 0)
@@ -85,8 +86,8 @@ QCoro::Task<BatchStepResult> BatchJobRunner::executeMove(QString stepId, Params 
         co_return BatchStepResult::failure(stepId, *refusal);
     const FsString src = makeFsString(srcRemote, params.value(u"src_path"_s));
     const FsString dst = makeFsString(dstRemote, params.value(u"dst_path"_s));
-    const JobStartAnswer answer
-        = co_await API::syncMoveJob(src.fs, dst.fs, JobGroupType::move, m_ref, syncOptionsOf(params));
+    const JobStartAnswer answer = co_await API::syncMoveJob(judgedFsText(srcRemote, params.value(u"src_path"_s)),
+                                                            dst.fs, JobGroupType::move, m_ref, syncOptionsOf(params));
     const qint64 jobId = answer.id();
     if (jobId < 0)
         co_return BatchStepResult::failure(stepId, u"Failed to start move job"_s);

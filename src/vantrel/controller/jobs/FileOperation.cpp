@@ -213,15 +213,22 @@ QCoro::Task<> moveOne(ViewRef ref, FileItem item, FileItem target, std::shared_p
     QString srcRemote;
     JobStatusFetchOptions options;
     qint64 id = -1;
-    if (item.IsDir) {
+    // What a move takes away is sent where it was judged: a link changed since the gate looked leads nowhere else.
+    const JudgedPlace judged
+        = judgePlace(remote, item.Path, item.IsDir ? JudgedPlace::Opened::asWhole : JudgedPlace::Opened::asItem);
+    if (judged.refusal != RootRefusal::none) {
+        appLogError(u"Not moving "_s + remoteText(remote, item.Path) + u": "_s + rootRefusalReason(judged.refusal));
+    } else if (item.IsDir) {
         srcRemote = fsString(remote, item.Path);
         options = fetchOptions(fsString(targetRemote, dstPath), QString(), true);
-        const JobStartAnswer answer = co_await API::syncMoveJob(srcRemote, options.dstRemote, JobGroupType::move, ref);
+        const QString sent = judged.resolved ? judged.fsText() : srcRemote;
+        const JobStartAnswer answer = co_await API::syncMoveJob(sent, options.dstRemote, JobGroupType::move, ref);
         id = answer.id();
     } else {
         srcRemote = fsString(remote, parentPathOf(item));
         options = fetchOptions(fsString(targetRemote, target.Path), item.Name, false);
-        id = co_await API::moveFileJob(remote, item.Path, targetRemote, dstPath, JobGroupType::move, ref);
+        const FsAndPath sent = judged.resolved ? judged.where : FsAndPath { remote, item.Path };
+        id = co_await API::moveFileJob(sent.fs, sent.path, targetRemote, dstPath, JobGroupType::move, ref);
     }
     // The source folder is listed again once the job that answered last has ended.
     const bool answeredLast = --countdown->remaining == 0;
@@ -263,7 +270,13 @@ bool landsInside(const ViewRef &ref, const FileItem &item, const FileItem &targe
 QCoro::Task<JobHandle> deleteOne(ViewRef ref, FileItem item)
 {
     const QString remote = remoteOf(item);
-    const FsAndPath place = getFsPath(remote, item.Path);
+    // Sent where it was judged: a link changed since the gate looked leads nowhere else.
+    const JudgedPlace judged = judgePlace(remote, item.Path, JudgedPlace::Opened::asItem);
+    if (judged.refusal != RootRefusal::none) {
+        appLogError(u"Not deleting "_s + remoteText(remote, item.Path) + u": "_s + rootRefusalReason(judged.refusal));
+        co_return nothingToFollow(-1);
+    }
+    const FsAndPath place = judged.where;
     qint64 id = -1;
     if (item.IsDir)
         id = co_await API::purgeJob(place.fs, place.path, ref);
@@ -317,15 +330,18 @@ QCoro::Task<QList<JobHandle>> deleteInOneFolder(ViewRef ref, QList<FileItem> ite
         co_return handles;
     const FileItem &first = files.first();
     const QString remote = remoteOf(first);
-    const QString fs = getFsPath(remote, first.Path).fs;
     const QString parent = getParentPath(first.Path);
     const QString folder = fsString(remote, parent);
+    // The folder is opened as a whole: a local one is sent where it leads now, the files named inside it.
+    // (Each file was admitted by itself; the folder may well be a root, where the files are still deleted.)
+    const JudgedPlace judged = judgePlace(remote, parent, JudgedPlace::Opened::asWhole);
+    const FsAndPath where = judged.resolved ? judged.where : getFsPath(remote, parent);
     DeleteJobOptions options;
     QStringList paths;
     for (const FileItem &file : std::as_const(files))
-        paths.append(file.Path);
+        paths.append(file.Path.mid(parent.size()));
     options.files = paths;
-    const qint64 id = co_await API::deleteJob(fs, parent, ref, options);
+    const qint64 id = co_await API::deleteJob(where.fs, where.path, ref, options);
     if (id <= 0) {
         handles.append(nothingToFollow(id));
         co_return handles;

@@ -354,9 +354,9 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, RunExecution exe
             showMainPageSnackBar(AppLocalizations::of(nullptr)->iCloudDeleteReadOnly());
             return std::nullopt;
         }
-        const DeletionTarget deletion = deletionTarget(remote, path);
         const FsString fs = makeFsString(remote, normaliseRemotePath(path).path);
-        const FsAndPath target = deletion.where;
+        // Sent where it was judged: a link changed since leads nowhere else.
+        const FsAndPath target = judgePlace(remote, path, JudgedPlace::Opened::asItem).where;
         if (!decodesAsJson(config))
             return prepareFailed(job, why, l10n->runSettingsUnreadable(),
                                  u"its configuration is missing or not JSON"_s);
@@ -403,8 +403,10 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, RunExecution exe
         context->destination = dst.fs;
         context->refreshFolder = refreshFolderOf(dst);
         const SyncJobOptions o = options->syncOptions();
-        return PreparedRun { context, [src, dst, ref, o]() {
-                                return API::syncMoveJob(src.fs, dst.fs, JobGroupType::move, ref, o);
+        // What the move takes away is sent where it was judged.
+        const QString from = judgedFsText(*srcRemote, *srcPath);
+        return PreparedRun { context, [from, dst, ref, o]() {
+                                return API::syncMoveJob(from, dst.fs, JobGroupType::move, ref, o);
                             } };
     }
     case JobTypeCode::newFolder: {
@@ -463,9 +465,11 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, RunExecution exe
         context->jobManagerJobId = job.get(Job::id);
         if (context->type == JobTypeCode::sync) {
             const SyncJobOptions o = options->syncOptions();
-            return PreparedRun { context, [src, dst, ref, o]() -> QCoro::Task<JobStartAnswer> {
+            // Where the sync deletes is sent where it was judged.
+            const QString onto = judgedFsText(*dstRemote, *dstPath);
+            return PreparedRun { context, [src, onto, ref, o]() -> QCoro::Task<JobStartAnswer> {
                                     const qint64 id
-                                        = co_await API::syncSyncJob(src.fs, dst.fs, JobGroupType::sync, ref, o);
+                                        = co_await API::syncSyncJob(src.fs, onto, JobGroupType::sync, ref, o);
                                     co_return startAnswerOf(id);
                                 } };
         }
