@@ -7,6 +7,7 @@
 #include "support/MonitorReset.h"
 #include "support/PrivateMounts.h"
 #include "support/RcloneDaemon.h"
+#include "support/RecordingCoreUi.h"
 #include "support/RecordingRcProxy.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
@@ -153,6 +154,45 @@ private Q_SLOTS:
         dir.createLink(u"top/links/link-to-top"_s, dir.filePath(u"top"_s));
         const FileItem loopA = onDisk(dir.filePath(u"top/loopA"_s), true);
         QCOMPARE(locallanding::placesIntoItself(loopA, onDisk(dir.filePath(u"top/"_s + into), true)), itself);
+    }
+
+    // An upload into a folder of this disk, or a download, whose file's name there is a link writes nothing
+    // through it and says why; a file beside it is written as usual.
+    void transfersNeverWriteThroughALink_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::newRow("upload") << true;
+        QTest::newRow("download") << false;
+    }
+    void transfersNeverWriteThroughALink()
+    {
+        QFETCH(bool, upload);
+        TestDir dir;
+        dir.createFile(u"outside/precious.txt"_s, "precious");
+        dir.createFile(u"picked/precious.txt"_s, "picked");
+        dir.createFile(u"picked/plain.txt"_s, "plain");
+        dir.createLink(u"into/precious.txt"_s, dir.filePath(u"outside/precious.txt"_s));
+        const QByteArray outsideBefore = TestDir::treeHash(dir.filePath(u"outside"_s));
+        RecordingCoreUi ui;
+        QSignalSpy ended(&JobStatusNotifier::instance(), &JobStatusNotifier::jobEnded);
+        const QList<FileItem> files { onDisk(dir.filePath(u"picked/precious.txt"_s), false, 6),
+                                      onDisk(dir.filePath(u"picked/plain.txt"_s), false, 5) };
+        if (upload) {
+            QList<FileItem> picked = files;
+            for (FileItem &file : picked)
+                file.Path = u"/"_s + file.Path;
+            runTask(FileOperation::upload(ViewRef(), picked, onDisk(dir.filePath(u"into"_s), true)));
+        } else {
+            runTask(FileOperation::download(ViewRef(), files, dir.filePath(u"into"_s)));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(dir.readFile(u"into/plain.txt"_s), QByteArray("plain"), kJobTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobTimeoutMs);
+        QVERIFY(QFileInfo(dir.filePath(u"into/precious.txt"_s)).isSymLink());
+        QCOMPARE(TestDir::treeHash(dir.filePath(u"outside"_s)), outsideBefore);
+        QCOMPARE(ui.windowSnackBars.size(), 1);
+        QCOMPARE(ui.windowSnackBars.first().second,
+                 u"\"precious.txt\" was not written: that name in this folder is a link, and writing there would "
+                 "write into what it points to."_s);
     }
 
     // A folder moved to another file system leaves the link rclone does not move: the source folder keeps
