@@ -658,7 +658,8 @@ private Q_SLOTS:
     }
 
     // The folder of the live database, and a folder holding rclone's configuration, are refused as a
-    // deletion's or a move's place, with the reason, before any question; nothing there changes.
+    // deletion's or a move's place, with the reason (a deletion once its question is answered, as every gate
+    // of a deletion); nothing there changes.
     void ownFilesAreRefused_data()
     {
         QTest::addColumn<QString>("what");
@@ -689,7 +690,9 @@ private Q_SLOTS:
             CutCopyPaste::cutItem(item);
             m_handlers.onPaste(nullptr, onDisk(elsewhere.createDir(u"target"_s), true));
         } else {
+            dialogseam::queueDialogAction(dialogseam::press(u"deleteButton"_s));
             m_handlers.onDelete(nullptr, { item });
+            waitDialogsGone();
         }
         QTRY_COMPARE_WITH_TIMEOUT(SnackBar::shown().size(), 1, 10000);
         qunsetenv("RCLONE_CONFIG");

@@ -325,14 +325,15 @@ QCoro::Task<> runDelete(Guard self, ExplorerViewCommands::ViewAccess access, QPo
         SnackBar::show(context, AppLocalizations::of(context)->iCloudReadOnly(), kMessageMs);
         co_return;
     }
-    if (const std::optional<QString> why = protectedRefusal(items, std::nullopt, context)) {
-        SnackBar::show(context, *why, kNameMessageMs);
-        co_return;
-    }
     logEvent(u"on_delete"_s);
     const auto [answer, text] = co_await ask(explorerdialogs::makeDeleteDialog(items, context));
     if (answer != u"Delete"_s || !self)
         co_return;
+    // After the question, as the gate of every deletion: the application's own files are never deleted.
+    if (const std::optional<QString> why = protectedRefusal(items, std::nullopt, context)) {
+        SnackBar::show(context, *why, kNameMessageMs);
+        co_return;
+    }
     if (access.selectedFolder && access.selectFolder) {
         const FileItem shown = access.selectedFolder();
         for (const FileItem &item : std::as_const(items)) {
