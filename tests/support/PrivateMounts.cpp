@@ -85,6 +85,24 @@ QString PrivateMounts::mountProc(const QString &target)
 #endif
 }
 
+QString PrivateMounts::mountTmpfs(const QString &target, qint64 bytes)
+{
+#ifdef Q_OS_LINUX
+    if (!m_entered)
+        return u"no mount namespace of its own"_s;
+    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
+    if (::mount("tmpfs", QFile::encodeName(target).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData())
+        != 0)
+        return privateMountsError(u"cannot mount a tmpfs"_s);
+    m_mounted.append(target);
+    return {};
+#else
+    Q_UNUSED(target)
+    Q_UNUSED(bytes)
+    return u"mount namespaces are a Linux facility"_s;
+#endif
+}
+
 void PrivateMounts::release()
 {
 #ifdef Q_OS_LINUX

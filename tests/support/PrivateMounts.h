@@ -26,6 +26,10 @@ public:
     // A procfs at `target` (an existing folder); empty, or the reason.
     QString mountProc(const QString &target);
 
+    // A file system of its own in memory at `target` (an existing folder), holding at most `bytes`: a second
+    // file system, or a small one that fills up. Empty, or the reason.
+    QString mountTmpfs(const QString &target, qint64 bytes);
+
     // Detaches every mount made here, the newest first.
     void release();
 

@@ -4,3 +4,6 @@ vantrel_add_test(NAME tst_ChosenPlaceGate LABEL fileops chosen-side SOURCES tst_
 # A retry sends the first run's request again, to the first run's rclone, through the gates of a first run; a
 # real rclone behind a recording relay, and a stand-in where a request must never reach rclone.
 vantrel_add_test(NAME tst_RetryReplays LABEL fileops retry-replays SOURCES tst_RetryReplays.cpp TIMEOUT 300)
+# What the explorer's writes find on this disk, and what a copy or move that cannot do everything records: links,
+# places that lead back into the source, and small file systems of the test's own (a private mount namespace).
+vantrel_add_test(NAME tst_LocalLanding LABEL fileops shows-what-is-there SOURCES tst_LocalLanding.cpp TIMEOUT 300)

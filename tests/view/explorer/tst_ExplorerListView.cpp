@@ -44,6 +44,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QThreadPool>
 #include <QUrl>
@@ -819,8 +820,11 @@ private Q_SLOTS:
                  (QStringList { u"."_s, u"target"_s, u"one.txt"_s, u"three.txt"_s, u"two.txt"_s }));
         CopyCutPasteStateNotifier &keys = CopyCutPasteStateNotifier::instance();
 
-        // Outside the list nothing happens and the request waits.
+        // Outside the list, with the keyboard elsewhere too, nothing happens and the request waits. (A list
+        // shown as a window of its own holds the keyboard once shown.)
         pointerOut(view);
+        view->clearFocus();
+        QTRY_VERIFY(!view->hasFocus());
         view->model()->tapRow(2, false, false);
         view->model()->tapRow(4, true, false);
         cut ? keys.setCutPressed() : keys.setCopyPressed();
@@ -858,6 +862,55 @@ private Q_SLOTS:
         keys.setCopyPressed();
         QTRY_VERIFY(!keys.state().isCopyPressed);
         QCOMPARE(names(CutCopyPaste::items()), QStringList { u"kept"_s });
+    }
+
+    // With the pointer on no explorer view (the toolbar, the transfer panel), the clipboard keys act on the
+    // list the keyboard is in, or was last in while the focus is on a view that is no list; never on another.
+    void clipboardKeysFollowTheFocusedList()
+    {
+        TestDir dir;
+        dir.createFile(u"one.txt"_s, "1");
+        dir.createFile(u"two.txt"_s, "2");
+        const QString remote = m_rclone.aliasFor(dir);
+        std::unique_ptr<ExplorerListView> first = makeList(folderOn(remote, QString()));
+        std::unique_ptr<ExplorerListView> second = makeList(folderOn(remote, QString()));
+        QTRY_VERIFY_WITH_TIMEOUT(!first->isLoading() && !second->isLoading(), kLoadTimeoutMs);
+        first->model()->tapRow(1, false, false);
+        second->model()->tapRow(2, false, false);
+        pointerOut(first.get());
+        pointerOut(second.get());
+        CopyCutPasteStateNotifier &keys = CopyCutPasteStateNotifier::instance();
+        auto focusOn = [](QWidget *widget) {
+            widget->activateWindow();
+            widget->setFocus(Qt::MouseFocusReason);
+            QTRY_COMPARE(QApplication::focusWidget(), widget);
+        };
+        focusOn(first.get());
+        keys.setCopyPressed();
+        QTRY_VERIFY(!keys.state().isCopyPressed);
+        QCOMPARE(names(CutCopyPaste::items()), QStringList { u"one.txt"_s });
+
+        // The transfer panel takes the focus: the list the keyboard was in still answers.
+        QTableWidget transfers(2, 2);
+        transfers.setFocusPolicy(Qt::StrongFocus);
+        transfers.show();
+        focusOn(&transfers);
+        CutCopyPaste::clearItems();
+        keys.setCutPressed();
+        QTRY_VERIFY(!keys.state().isCutPressed);
+        QCOMPARE(names(CutCopyPaste::items()), QStringList { u"one.txt"_s });
+        QVERIFY(CutCopyPaste::isCut());
+
+        focusOn(second.get());
+        keys.setCopyPressed();
+        QTRY_VERIFY(!keys.state().isCopyPressed);
+        QCOMPARE(names(CutCopyPaste::items()), QStringList { u"two.txt"_s });
+        m_recorder.calls.clear();
+        keys.setPastePressed();
+        QTRY_VERIFY(!keys.state().isPastePressed);
+        // One paste, from the focused list only.
+        QCOMPARE(m_recorder.calls.size(), 1);
+        QVERIFY(m_recorder.calls.first().startsWith(u"paste"_s));
     }
 
     // A drag carries what the pointer took: the selection when the row belongs to it, else the row alone.

@@ -3,6 +3,7 @@
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/jobs/TransferRows.h"
 #include "controller/settings/SettingsController.h"
+#include "db/Database.h"
 #include "model/RemoteItem.h"
 #include "support/ApiTestSupport.h"
 #include "support/LookShots.h"
@@ -26,6 +27,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -112,6 +114,20 @@ class tst_ExplorerViewCommands : public QObject
     {
         QTRY_COMPARE_WITH_TIMEOUT(dialogseam::pendingDialogActions(), 0, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(m_view->findChildren<QDialog *>().isEmpty(), 30000);
+    }
+
+    // The tab is the Local Disk tab: the whole local file system is its place.
+    void useLocalDisk()
+    {
+        RemoteItem disk(u"/"_s, u"local"_s);
+        disk.isLocal = true;
+        m_roots.append(disk);
+    }
+    static FileItem onDisk(const QString &absolute, bool isDir)
+    {
+        TestFileItem item = testItem(u"/"_s, absolute.mid(1)).folder(isDir).type(u"local"_s);
+        item.withParent();
+        return item;
     }
 
     void waitJobsEnded() { QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kJobMs); }
@@ -454,8 +470,9 @@ private Q_SLOTS:
         m_handlers.onPaste(nullptr, folder);
         waitDialogsGone();
         SettingsController::instance().updateConfirmDragAndDrop(false);
-        // A cut whose move was refused at its question keeps its clipboard, to be pasted later.
-        QCOMPARE(CutCopyPaste::hasItems(), !cut || answer == u"cancelButton"_s);
+        // A cut whose move was refused, at its question or because it is where it would go, keeps its
+        // clipboard, to be pasted later.
+        QCOMPARE(CutCopyPaste::hasItems(), !cut || answer == u"cancelButton"_s || intoOwnFolder);
         const bool arrives = !intoOwnFolder && answer != u"cancelButton"_s;
         if (!answer.isEmpty())
             QCOMPARE(asked,
@@ -481,6 +498,210 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(target.readFile(u"dest/report.txt"_s), QByteArray("report"), kJobMs);
         waitJobsEnded(cut ? 1 : 2);
         QCOMPARE(target.exists(u"dest/report.txt"_s), !cut);
+    }
+
+    // The Local Disk tab: rclone's listing leaves links out, yet its writes follow them. A paste whose
+    // landing name is a link (to a folder outside, to a file outside, dangling) asks, naming the link, even
+    // with the confirmation off; Cancel writes nothing anywhere and keeps the clipboard, OK writes through.
+    void pasteOntoHiddenLinks_data()
+    {
+        QTest::addColumn<QString>("item"); // below "data"
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<QString>("into"); // below "data"
+        QTest::addColumn<QString>("line"); // the question's line for the link, "<root>" for the tree's path
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("folder onto a link to a folder outside")
+            << u"src/sub"_s << false << u"linkdir2"_s << u"• sub → <root>/target-outside"_s << false;
+        QTest::newRow("file onto a link to a file outside")
+            << u"src/precious.txt"_s << false << u"linkdir2"_s << u"• precious.txt → <root>/outside.txt"_s << false;
+        QTest::newRow("file onto a dangling link")
+            << u"src/gone.txt"_s << false << u"linkdir2"_s
+            << u"• gone.txt → <root>/nowhere.txt (missing: it would be created there)"_s << false;
+        QTest::newRow("cut onto a link") << u"src/precious.txt"_s << true << u"linkdir2"_s
+                                         << u"• precious.txt → <root>/outside.txt"_s << false;
+        QTest::newRow("folder onto a link, written through")
+            << u"src/sub"_s << false << u"linkdir2"_s << u"• sub → <root>/target-outside"_s << true;
+    }
+    void pasteOntoHiddenLinks()
+    {
+        QFETCH(QString, item);
+        QFETCH(bool, cut);
+        QFETCH(QString, into);
+        QFETCH(QString, line);
+        QFETCH(bool, confirmed);
+        SettingsController::instance().updateConfirmDragAndDrop(false);
+        TestDir root;
+        root.createFile(u"target-outside/precious2.txt"_s, "precious2");
+        root.createFile(u"outside.txt"_s, "outside");
+        root.createFile(u"data/src/sub/precious2.txt"_s, "pasted");
+        root.createFile(u"data/src/precious.txt"_s, "pasted");
+        root.createFile(u"data/src/gone.txt"_s, "pasted");
+        QVERIFY(!root.createLink(u"data/linkdir2/sub"_s, root.filePath(u"target-outside"_s)).isEmpty());
+        QVERIFY(!root.createLink(u"data/linkdir2/precious.txt"_s, root.filePath(u"outside.txt"_s)).isEmpty());
+        QVERIFY(!root.createLink(u"data/linkdir2/gone.txt"_s, root.filePath(u"nowhere.txt"_s)).isEmpty());
+        useLocalDisk();
+        const QByteArray before = TestDir::treeHash(root.path());
+        QString warning;
+        dialogseam::queueDialogAction([&warning, confirmed](QDialog *dialog) {
+            if (auto *label = dialog->findChild<QLabel *>(u"dropLinksWarning"_s))
+                warning = label->text();
+            dialogseam::press(confirmed ? u"okButton"_s : u"cancelButton"_s)(dialog);
+        });
+        const QString path = root.filePath(u"data/"_s + item);
+        const FileItem pasted = onDisk(path, QFileInfo(path).isDir());
+        cut ? CutCopyPaste::cutItem(pasted) : CutCopyPaste::copyItem(pasted);
+        m_handlers.onPaste(nullptr, onDisk(root.filePath(u"data/"_s + into), true));
+        waitDialogsGone();
+        QString expected = line;
+        expected.replace(u"<root>"_s, root.path());
+        QCOMPARE(warning,
+                 u"Where this lands, these names are links. OK writes into what they point to:\n"_s + expected);
+        waitJobsEnded(confirmed ? 1 : 0);
+        if (!confirmed) {
+            QCOMPARE(TestDir::treeHash(root.path()), before);
+            QVERIFY(CutCopyPaste::hasItems());
+            return;
+        }
+        // What the user chose: the folder's file went into the link's target.
+        QCOMPARE(root.readFile(u"target-outside/precious2.txt"_s), QByteArray("pasted"));
+        QVERIFY(QFileInfo(root.filePath(u"data/linkdir2/sub"_s)).isSymLink());
+    }
+
+    // A paste that would place items onto or into themselves is refused with the reason and keeps the
+    // clipboard: into the folder they are in, a folder into its own subfolder, and a folder into a link that
+    // leads back into it, which by its text is elsewhere. Nothing changes on the disk.
+    void refusedPastesSayWhy_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<QString>("into");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("cut folder into a link to itself")
+            << u"loopA"_s << true << u"links/link-to-loopA"_s
+            << u"Nothing was placed: \"link-to-loopA\" leads into \"loopA\" itself through a link."_s;
+        QTest::newRow("cut folder into its own subfolder")
+            << u"loopA"_s << true << u"loopA/inner"_s
+            << u"Nothing was placed: \"loopA\" cannot go into itself or into a folder inside it."_s;
+        QTest::newRow("copied folder into its own subfolder")
+            << u"loopA"_s << false << u"loopA/inner"_s
+            << u"Nothing was placed: \"loopA\" cannot go into itself or into a folder inside it."_s;
+        QTest::newRow("cut file into its own folder")
+            << u"loopA/a.txt"_s << true << u"loopA"_s
+            << u"Nothing was placed: \"a.txt\" already lies in this folder."_s;
+        QTest::newRow("copied file into its own folder")
+            << u"loopA/a.txt"_s << false << u"loopA"_s
+            << u"Nothing was placed: \"a.txt\" already lies in this folder."_s;
+    }
+    void refusedPastesSayWhy()
+    {
+        QFETCH(QString, item);
+        QFETCH(bool, cut);
+        QFETCH(QString, into);
+        QFETCH(QString, message);
+        TestDir root;
+        root.createFile(u"loopA/a.txt"_s, "a");
+        root.createFile(u"loopA/inner/b.txt"_s, "b");
+        QVERIFY(!root.createLink(u"links/link-to-loopA"_s, root.filePath(u"loopA"_s)).isEmpty());
+        useLocalDisk();
+        const QByteArray before = TestDir::treeHash(root.path());
+        const QString path = root.filePath(item);
+        const FileItem pasted = onDisk(path, QFileInfo(path).isDir());
+        cut ? CutCopyPaste::cutItem(pasted) : CutCopyPaste::copyItem(pasted);
+        FileItem folder = onDisk(root.filePath(into), true);
+        m_handlers.onPaste(nullptr, folder);
+        QTRY_COMPARE_WITH_TIMEOUT(SnackBar::shown(), QList<QString> { message }, 10000);
+        waitJobsEnded(0);
+        QVERIFY(CutCopyPaste::hasItems());
+        QCOMPARE(CutCopyPaste::isCut(), cut);
+        QCOMPARE(TestDir::treeHash(root.path()), before);
+    }
+
+    // A rename onto a name the listing leaves out (a link) is refused as onto any name in use, and a new
+    // folder with a name in use (a folder, a link) says so, starts nothing and records nothing.
+    void namesInUseOnTheDisk_data()
+    {
+        QTest::addColumn<bool>("rename");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("rename onto a link to a file") << true << u"to-file"_s;
+        QTest::newRow("rename onto a dangling link") << true << u"dangling"_s;
+        QTest::newRow("rename onto a link to a folder") << true << u"to-folder"_s;
+        QTest::newRow("new folder over a folder") << false << u"folder"_s;
+        QTest::newRow("new folder over a link to a folder") << false << u"to-folder"_s;
+        QTest::newRow("new folder over a dangling link") << false << u"dangling"_s;
+    }
+    void namesInUseOnTheDisk()
+    {
+        QFETCH(bool, rename);
+        QFETCH(QString, name);
+        TestDir root;
+        root.createFile(u"outside/kept.txt"_s, "kept");
+        root.createFile(u"here/report.txt"_s, "r");
+        root.createDir(u"here/folder"_s);
+        QVERIFY(!root.createLink(u"here/to-file"_s, root.filePath(u"outside/kept.txt"_s)).isEmpty());
+        QVERIFY(!root.createLink(u"here/dangling"_s, root.filePath(u"outside/none"_s)).isEmpty());
+        QVERIFY(!root.createLink(u"here/to-folder"_s, root.filePath(u"outside"_s)).isEmpty());
+        useLocalDisk();
+        const QByteArray before = TestDir::treeHash(root.path());
+        if (rename) {
+            dialogseam::queueDialogAction(typeName(name, u"renameButton"_s));
+            m_handlers.onRename(nullptr, onDisk(root.filePath(u"here/report.txt"_s), false));
+        } else {
+            dialogseam::queueDialogAction(typeName(name, u"createButton"_s));
+            m_handlers.onCreateDirectory(nullptr, onDisk(root.filePath(u"here"_s), true));
+        }
+        waitDialogsGone();
+        const QString message = u"\""_s + name + u"\" already exists in this folder. Please choose another name."_s;
+        QTRY_COMPARE_WITH_TIMEOUT(SnackBar::shown(), QList<QString> { message }, 10000);
+        waitJobsEnded(0);
+        QCOMPARE(TestDir::treeHash(root.path()), before);
+        QVERIFY(QFileInfo(root.filePath(u"here/"_s + name)).isSymLink() || name == u"folder"_s);
+    }
+
+    // The folder of the live database, and a folder holding rclone's configuration, are refused as a
+    // deletion's or a move's place, with the reason (a deletion once its question is answered, as every gate
+    // of a deletion); nothing there changes.
+    void ownFilesAreRefused_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("move");
+        QTest::newRow("delete the database folder") << u"database"_s << false;
+        QTest::newRow("move the database folder") << u"database"_s << true;
+        QTest::newRow("delete a folder holding rclone's configuration") << u"rclone"_s << false;
+        QTest::newRow("move a folder holding rclone's configuration") << u"rclone"_s << true;
+    }
+    void ownFilesAreRefused()
+    {
+        QFETCH(QString, what);
+        QFETCH(bool, move);
+        TestDir elsewhere;
+        QString place;
+        if (what == u"database"_s) {
+            place = currentDatabaseFolder();
+        } else {
+            const QString config = elsewhere.createFile(u"settings/rclone/rclone.conf"_s, "[x]\ntype = local\n");
+            qputenv("RCLONE_CONFIG", config.toUtf8());
+            place = elsewhere.filePath(u"settings"_s);
+        }
+        QVERIFY(QFileInfo(place).isDir());
+        useLocalDisk();
+        const QByteArray before = TestDir::treeHash(place);
+        const FileItem item = onDisk(place, true);
+        if (move) {
+            CutCopyPaste::cutItem(item);
+            m_handlers.onPaste(nullptr, onDisk(elsewhere.createDir(u"target"_s), true));
+        } else {
+            dialogseam::queueDialogAction(dialogseam::press(u"deleteButton"_s));
+            m_handlers.onDelete(nullptr, { item });
+            waitDialogsGone();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(SnackBar::shown().size(), 1, 10000);
+        qunsetenv("RCLONE_CONFIG");
+        const QString shown = SnackBar::shown().first();
+        QVERIFY2(shown.startsWith(u"Not done: "_s + place + u" holds or lies in this application's own files ("_s),
+                 qPrintable(shown));
+        waitJobsEnded(0);
+        QCOMPARE(TestDir::treeHash(place), before);
+        QCOMPARE(CutCopyPaste::hasItems(), move);
     }
 
     // The confirmation deletes exactly the chosen items; deleting the shown folder shows its parent

@@ -5,6 +5,7 @@
 #include "controller/jobs/JobBandwidth.h"
 #include "controller/jobs/JobRunner.h"
 #include "controller/jobs/JobService.h"
+#include "controller/jobs/LocalLanding.h"
 #include "controller/rc/API.h"
 #include "controller/remotes/FetchRemoteList.h"
 #include "controller/settings/SettingsController.h"
@@ -14,14 +15,18 @@
 #include "model/RunRequest.h"
 #include "util/AppLog.h"
 #include "util/CoreUi.h"
+#include "util/FileSizeFormatter.h"
 #include "util/Global.h"
 #include "util/LocalPath.h"
 #include "util/RootRefusalReason.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -143,16 +148,63 @@ struct MovedTo
     QString path;
 };
 
+// Marks the ended run as failed with the reason, keeping a reason it has already (its own error comes first).
+void markFailed(const JobGroupInfoPtr &group, const QString &reason)
+{
+    if (!group)
+        return;
+    group->errors = std::max<qint64>(group->errors, 1);
+    group->errorMessage = group->errorMessage.isEmpty() ? reason : group->errorMessage + u"\n"_s + reason;
+    ++group->revision;
+}
+
+// What a move left in its source folder: what this disk holds there (links included, which rclone neither
+// lists nor moves), or, elsewhere, what rclone lists there. Empty folders are no loss and are not named.
+QCoro::Task<QStringList> leftInSource(QString remote, QString path)
+{
+    FileItem source;
+    source.Remote = remote;
+    source.Path = path;
+    source.IsDir = true;
+    if (const std::optional<QString> onDisk = locallanding::diskPathOf(source))
+        co_return locallanding::entriesLeftIn(*onDisk);
+    const ListingResult listing = co_await API::fetchChildFileItemsResult(source, false, ListingOptions {});
+    QStringList left;
+    if (!listing.ok)
+        co_return left;
+    for (const FileItem &entry : listing.items) {
+        if (!entry.IsDir)
+            left.append(entry.Name);
+    }
+    co_return left;
+}
+
 // Once a folder's move has ended, removes the source folder the move has emptied (rclone's move leaves the
-// folder itself). A folder that is gone already is what the move wanted: on one disk rclone renames the
-// folder in one step, counts nothing transferred, and the folder has left with its files. Such a run takes
-// the files and bytes it moved from where they arrived.
+// folder itself). A move that failed removes nothing: what it did not move stays where it was. A folder that
+// still holds something (a link rclone does not move, a file it could not take) is kept, and the run is
+// recorded as failed with what was left there. A folder that is gone already is what the move wanted: on
+// one disk rclone renames the folder in one step, counts nothing transferred, and the folder has left with
+// its files. Such a run takes the files and bytes it moved from where they arrived.
 QCoro::Task<> finishFolderMove(QString remote, QString path, MovedTo movedTo, ViewRef ref, JobGroupInfoPtr group)
 {
+    if (group && group->errors > 0)
+        co_return;
     const FsAndPath place = getFsPath(remote, path);
     const std::optional<FileItem> left = co_await API::checkFolderExists(place.fs, place.path);
     if (left) {
-        co_await API::deleteEmptyDirectoryJob(place.fs, place.path, ref);
+        const QStringList remaining = co_await leftInSource(remote, path);
+        if (!remaining.isEmpty()) {
+            const QString where = remoteText(remote, path);
+            markFailed(group,
+                       AppLocalizations::of(ref.view())
+                           ->moveLeftBehind(remaining.size(), where, remaining.mid(0, 5).join(u", "_s)));
+            co_return;
+        }
+        const qint64 removed = co_await API::deleteEmptyDirectoryJob(place.fs, place.path, ref);
+        if (removed < 0)
+            markFailed(
+                group,
+                AppLocalizations::of(ref.view())->moveLeftBehind(1, remoteText(remote, path), lastSegment(path)));
         co_return;
     }
     if (!group || group->errors > 0 || group->transfers > 0 || group->bytes > 0)
@@ -176,6 +228,68 @@ JobFinishedCallback removeEmptiedFolder(QString remote, QString path, MovedTo mo
     };
 }
 
+// The files a failed copy or move left incomplete where it writes on this disk: a file under its final name
+// that this run wrote (changed since the run began) and that is not as large as its source, such as the
+// empty file a full disk leaves behind. Each as its path below the destination with both sizes; at most a few.
+QStringList incompleteFiles(const QString &destination, const std::optional<QString> &source, qint64 sourceSize,
+                            const QDateTime &since)
+{
+    QStringList found;
+    auto judge = [&](const QString &written, const QString &name, qint64 expected) {
+        const QFileInfo info(written);
+        if (!info.isFile() || info.isSymLink() || expected <= 0 || info.size() >= expected)
+            return;
+        if (since.isValid() && info.lastModified() < since.addSecs(-2))
+            return;
+        found << name + u" ("_s + FileSizeFormatter::readableFileSize(double(info.size())) + u" / "_s
+                + FileSizeFormatter::readableFileSize(double(expected)) + u")"_s;
+    };
+    const QFileInfo top(destination);
+    if (!top.isDir() || top.isSymLink()) {
+        const qint64 expected = source ? QFileInfo(*source).size() : sourceSize;
+        judge(destination, top.fileName(), expected);
+        return found;
+    }
+    if (!source)
+        return found;
+    QDirIterator walk(destination, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    for (int seen = 0; walk.hasNext() && seen < 100000 && found.size() < 5; ++seen) {
+        const QString written = walk.next();
+        const QString below = QDir(destination).relativeFilePath(written);
+        const QFileInfo original(*source + u"/"_s + below);
+        if (original.isFile())
+            judge(written, below, original.size());
+    }
+    return found;
+}
+
+// Once a copy or move that writes this disk has ended in failure, names in its record what it left
+// incomplete under the final names, so that no such file passes for a copy.
+void nameIncompleteFilesWhenFailed(JobStatusFetchOptions &options, const FileItem &item, const FileItem &target,
+                                   const QString &dstPath, ViewRef ref)
+{
+    FileItem landing = target;
+    landing.Path = dstPath;
+    const std::optional<QString> destination = locallanding::diskPathOf(landing);
+    if (!destination)
+        return;
+    const std::optional<QString> source = locallanding::diskPathOf(item);
+    const qint64 size = item.Size;
+    JobFinishedCallback earlier = std::move(options.onJobFinished);
+    options.onJobFinished = [earlier, destination = *destination, source, size, ref](JobGroupInfoPtr group) {
+        return [](JobFinishedCallback then, QString at, std::optional<QString> from, qint64 expected, ViewRef view,
+                  JobGroupInfoPtr ended) -> QCoro::Task<> {
+            if (ended && ended->errors > 0) {
+                const QStringList incomplete = incompleteFiles(at, from, expected, ended->startTime);
+                if (!incomplete.isEmpty())
+                    markFailed(ended, AppLocalizations::of(view.view())->copyLeftIncomplete(incomplete.join(u", "_s)));
+            }
+            if (then)
+                co_await then(ended);
+        }(earlier, destination, source, size, ref, std::move(group));
+    };
+}
+
 QCoro::Task<JobHandle> copyOne(ViewRef ref, FileItem item, FileItem target)
 {
     const QString name = item.Name;
@@ -188,16 +302,19 @@ QCoro::Task<JobHandle> copyOne(ViewRef ref, FileItem item, FileItem target)
         const qint64 id = co_await API::syncCopyJob(source, destination, JobGroupType::copy, ref);
         if (id < 0)
             co_return nothingToFollow(id);
+        JobStatusFetchOptions options = fetchOptions(destination, QString(), true);
+        nameIncompleteFilesWhenFailed(options, item, target, dstPath, ref);
         co_return co_await registerJob(id, remoteText(targetRemote, target.Path), JobGroupType::copy, source,
-                                       fetchOptions(destination, QString(), true));
+                                       std::move(options));
     }
     const qint64 id
         = co_await API::copyFileJob(remote, item.Path, targetRemote, dstPath, true, JobGroupType::copy, ref);
     if (id < 0)
         co_return nothingToFollow(id);
+    JobStatusFetchOptions options = fetchOptions(fsString(targetRemote, target.Path), name, false);
+    nameIncompleteFilesWhenFailed(options, item, target, dstPath, ref);
     co_return co_await registerJob(id, remoteText(targetRemote, target.Path), JobGroupType::copy,
-                                   fsString(remote, parentPathOf(item)),
-                                   fetchOptions(fsString(targetRemote, target.Path), name, false));
+                                   fsString(remote, parentPathOf(item)), std::move(options));
 }
 
 struct MoveCountdown
@@ -237,6 +354,7 @@ QCoro::Task<> moveOne(ViewRef ref, FileItem item, FileItem target, std::shared_p
             options.onJobFinished = removeEmptiedFolder(remote, item.Path, { targetRemote, dstPath }, ref);
             options.removesEmptiedSource = true;
         }
+        nameIncompleteFilesWhenFailed(options, item, target, dstPath, ref);
         QStringList refresh { remoteText(targetRemote, target.Path) };
         if (answeredLast)
             refresh.append(remoteText(remote, getParentPath(item.Path)));
@@ -539,9 +657,21 @@ QCoro::Task<> FileOperation::upload(ViewRef ref, QList<FileItem> items, FileItem
     if (isICloudItem(currentFolder))
         co_return;
     const QString folderRemote = remoteOf(currentFolder);
+    // rclone writes through a link it does not list: a file is not uploaded onto a name of this disk's
+    // folder that is a link.
+    QStringList names;
+    for (const FileItem &item : std::as_const(items))
+        names << item.Name;
+    QSet<QString> ontoLinks;
+    if (const std::optional<QString> folderOnDisk = locallanding::diskPathOf(currentFolder)) {
+        for (const locallanding::LandingLink &link : locallanding::linksAtNames(*folderOnDisk, names)) {
+            ontoLinks.insert(link.name);
+            CoreUi::instance().showSnackBarIn(ref, AppLocalizations::of(ref.view())->uploadOntoLink(link.name), 5000);
+        }
+    }
     std::vector<QCoro::Task<>> starts;
     for (const FileItem &item : std::as_const(items)) {
-        if (item.IsDir)
+        if (item.IsDir || ontoLinks.contains(item.Name))
             continue;
         starts.push_back([](ViewRef viewRef, FileItem file, FileItem target, QString targetRemote) -> QCoro::Task<> {
             const QString path = convertToPosixPath(file.Path);
@@ -579,8 +709,20 @@ QCoro::Task<> FileOperation::download(ViewRef ref, QList<FileItem> items, QStrin
         co_return;
     }
     const QString folder = convertToPosixPath(localFolder);
+    QSet<QString> ontoLinks;
+    if (locallanding::rcloneWritesThisDisk()) {
+        QStringList names;
+        for (const FileItem &item : std::as_const(items))
+            names << safePathComponent(item.Name);
+        for (const locallanding::LandingLink &link : locallanding::linksAtNames(folder, names)) {
+            ontoLinks.insert(link.name);
+            CoreUi::instance().showSnackBarIn(ref, AppLocalizations::of(ref.view())->uploadOntoLink(link.name), 5000);
+        }
+    }
     std::vector<QCoro::Task<>> starts;
     for (const FileItem &item : std::as_const(items)) {
+        if (ontoLinks.contains(safePathComponent(item.Name)))
+            continue;
         starts.push_back([](ViewRef viewRef, FileItem entry, QString targetFolder) -> QCoro::Task<> {
             const QString remote = remoteOf(entry);
             // The name comes from the remote: it must stay one entry inside the chosen folder.

@@ -207,7 +207,8 @@ QDialog *makeCreateDirectoryDialog(const QString &parentName, QWidget *parent)
                           QString(), texts->create(), u"createButton"_s, u"Create"_s, parent);
 }
 
-QDialog *makeDropConfirmDialog(const QList<FileItem> &items, bool move, const QString &targetName, QWidget *parent)
+QDialog *makeDropConfirmDialog(const QList<FileItem> &items, bool move, const QString &targetName, QWidget *parent,
+                               const QStringList &linkLines)
 {
     const AppLocalizations *texts = AppLocalizations::of(parent);
     const qint64 count = items.size();
@@ -218,6 +219,14 @@ QDialog *makeDropConfirmDialog(const QList<FileItem> &items, bool move, const QS
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addSpacing(10);
+    if (!linkLines.isEmpty()) {
+        auto *warning
+            = contentLabel(texts->dropLandsOnLinks() + u"\n"_s + linkLines.join(u"\n"_s), u"dropLinksWarning"_s);
+        warning->setWordWrap(true);
+        warning->setTextFormat(Qt::PlainText);
+        column->addWidget(warning);
+        column->addSpacing(10);
+    }
     column->addWidget(itemsTable(items, texts));
     column->addSpacing(10);
     auto *check = new QCheckBox(texts->settingsConfirmDragAndDrop());

@@ -26,7 +26,9 @@ QDialog *makeCreateDirectoryDialog(const QString &parentName, QWidget *parent);
 // "dropConfirmDialog": what a drop is about to copy or move where, the items as a table
 // ("dropItemsTable"), the setting's check box ("confirmDragAndDrop", stored at once), "Cancel" and "OK"
 // ("okButton").
-QDialog *makeDropConfirmDialog(const QList<FileItem> &items, bool move, const QString &targetName, QWidget *parent);
+// linkLines name the links where the items would land (the dialog then warns that OK writes through them).
+QDialog *makeDropConfirmDialog(const QList<FileItem> &items, bool move, const QString &targetName, QWidget *parent,
+                               const QStringList &linkLines = {});
 // "sizeProgressDialog" with "Cancel" ("cancelButton"), or "publicLinkProgressDialog" without buttons:
 // a spinner and "Loading...". Not dismissible.
 QDialog *makeProgressDialog(const QString &title, bool withCancel, QWidget *parent);

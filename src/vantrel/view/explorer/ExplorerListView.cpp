@@ -2,6 +2,7 @@
 
 #include "controller/connection/ConnectionController.h"
 #include "controller/jobs/FileOperation.h"
+#include "controller/jobs/LocalLanding.h"
 #include "controller/rc/API.h"
 #include "controller/rc/ApiRequest.h"
 #include "controller/remotes/LocalCloudFolders.h"
@@ -127,16 +128,7 @@ struct FileListLoad
 // embedded one, or one on a loopback address): there the links rclone skips can be counted. None otherwise.
 static std::optional<QString> fileListLinkScanFolder(const FileItem &folder)
 {
-    const QString remote = folder.Remote.value_or(QString());
-    const bool disk = remote == u"/"_s || (remote.size() == 3 && remote.at(1) == u':' && remote.at(2) == u'/');
-    const std::optional<ConnectionInfo> connection = ConnectionController::instance().selectedConnection();
-    if (!disk || !connection)
-        return std::nullopt;
-    const QString host = QUrl(connection->remoteAddress).host();
-    const bool here = connection->isInternal || host == u"localhost"_s || QHostAddress(host).isLoopback();
-    if (!here)
-        return std::nullopt;
-    return remote + folder.Path;
+    return locallanding::diskPathOf(folder);
 }
 
 static int fileListSkippedLinks(const QString &folder, const QList<FileItem> &listed)
@@ -279,6 +271,7 @@ struct ExplorerListView::Private
     void pasteItems();
     void onDesktopDrop(const QList<filelist::DroppedPath> &paths);
     bool isTabSelected() const;
+    bool holdsKeyboard() const;
     void renameDuplicates();
 };
 
@@ -746,16 +739,40 @@ bool listPointerOnAnotherView(const QWidget *list)
     return false;
 }
 
+// The list the keyboard was last in: it keeps answering the clipboard keys while the focus has gone to a view
+// that is no list (the transfer panel, a button), until another list takes it.
+QPointer<QWidget> &lastFocusedList()
+{
+    static QPointer<QWidget> list;
+    return list;
+}
+
 } // namespace
+
+bool ExplorerListView::Private::holdsKeyboard() const
+{
+    // The table takes no focus of its own: a click into the list gives it to the list itself.
+    const QWidget *focused = QApplication::focusWidget();
+    if (!focused)
+        return false;
+    if (focused == q || q->isAncestorOf(focused))
+        return true;
+    for (const QWidget *at = focused; at; at = at->parentWidget()) {
+        if (at->inherits("ExplorerListView"))
+            return false;
+    }
+    return lastFocusedList() == q && q->isVisible() && isTabSelected();
+}
 
 void ExplorerListView::Private::handleClipboardKeys()
 {
     // Only the table acts; the loading and empty states leave the requests for another view. The list under
-    // the pointer acts; with the pointer on no explorer view (the toolbar, another window), the list that holds
-    // the keyboard focus does, so that a key pressed while working in the list is never lost.
+    // the pointer acts; with the pointer on no explorer view (the toolbar, the transfer panel, another window),
+    // the list that holds the keyboard focus, or last held it, does, so that a key pressed while working in
+    // the list is never lost.
     if (pages->currentWidget() != frame)
         return;
-    if (!isMouseInside && !(table->hasFocus() && !listPointerOnAnotherView(q)))
+    if (!isMouseInside && !(holdsKeyboard() && !listPointerOnAnotherView(q)))
         return;
     CopyCutPasteStateNotifier &notifier = CopyCutPasteStateNotifier::instance();
     const CopyCutPasteState state = notifier.state();
@@ -897,6 +914,12 @@ QList<FileItem> ExplorerListView::duplicateNames() const
 QColor ExplorerListView::borderColour() const
 {
     return d->borderColour();
+}
+
+void ExplorerListView::focusInEvent(QFocusEvent *event)
+{
+    lastFocusedList() = this;
+    QWidget::focusInEvent(event);
 }
 
 void ExplorerListView::changeEvent(QEvent *event)

@@ -3,6 +3,7 @@
 #include "controller/UsageDataCollector.h"
 #include "controller/icloud/ICloudProvider.h"
 #include "controller/jobs/FileOperation.h"
+#include "controller/jobs/LocalLanding.h"
 #include "controller/rc/API.h"
 #include "controller/settings/SettingsController.h"
 #include "l10n/AppLocalizations.h"
@@ -15,6 +16,7 @@
 #include "view/explorer/ExplorerCommandDialogs.h"
 #include "view/explorer/ExplorerCommon.h"
 #include "view/explorer/ExplorerPanelRules.h"
+#include "web_server/RcloneProxyPolicy.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -114,12 +116,43 @@ QCoro::Task<RenameClash> findRenameClash(FileItem item, QString name)
     clash.taken = others(Qt::CaseSensitive);
     if (clash.taken)
         co_return clash;
+    // The listing leaves links out: on this disk the name itself is looked at (a rename onto a link would
+    // replace it without a question).
+    if (name.compare(item.Name, Qt::CaseInsensitive) != 0 && locallanding::nameExists(folder, name).value_or(false)) {
+        clash.taken = name;
+        co_return clash;
+    }
     if (const std::optional<QString> alike = others(Qt::CaseInsensitive)) {
         const std::optional<RemoteFsInfo> info = co_await API::getFsInfo(remoteOf(item));
         if (info && info->features && info->features->value(u"CaseInsensitive"_s, false))
             clash.taken = alike;
     }
     co_return clash;
+}
+
+// The entry of the folder that already carries the name (on a remote that ignores letter case, in any case),
+// a link on this disk included; none when the name is free or the folder could not be listed (rclone then
+// answers for itself).
+QCoro::Task<std::optional<QString>> takenName(FileItem folder, QString name)
+{
+    if (locallanding::nameExists(folder, name).value_or(false))
+        co_return name;
+    const ListingResult listing = co_await API::fetchChildFileItemsResult(folder, false);
+    if (!listing.ok)
+        co_return std::nullopt;
+    for (const FileItem &entry : listing.items) {
+        if (entry.Name == name)
+            co_return entry.Name;
+    }
+    for (const FileItem &entry : listing.items) {
+        if (entry.Name.compare(name, Qt::CaseInsensitive) == 0) {
+            const std::optional<RemoteFsInfo> info = co_await API::getFsInfo(remoteOf(folder));
+            if (info && info->features && info->features->value(u"CaseInsensitive"_s, false))
+                co_return entry.Name;
+            break;
+        }
+    }
+    co_return std::nullopt;
 }
 
 // Whether the folder is the shown folder or lies above it on the same remote.
@@ -146,17 +179,79 @@ FileItem parentFolderOf(const FileItem &folder, const FileItem &shown)
     return parent;
 }
 
-// The items a drop or paste into the folder would actually place somewhere new. An item of the same
-// remote that already lies in the folder, or a folder put into itself or below itself, is left out:
-// a move onto itself could cost the item.
-QList<FileItem> placeableItems(const QList<FileItem> &items, const FileItem &folder)
+// Why the items cannot be placed into the folder; none when they can. An item of the same remote that
+// already lies in the folder, or a folder put into itself or below itself, would be moved or copied onto
+// itself (a move could cost the item, a copy would copy into what it copies); so would a folder whose
+// receiving folder leads back into it through a link on this disk.
+std::optional<QString> placementRefusal(const QList<FileItem> &items, const FileItem &folder, QWidget *context)
 {
-    QList<FileItem> placeable;
+    const AppLocalizations *texts = AppLocalizations::of(context);
     for (const FileItem &item : items) {
-        if (remoteOf(item) != remoteOf(folder) || checkDropAcceptance({ item }, folder))
-            placeable.append(item);
+        if (remoteOf(item) == remoteOf(folder)) {
+            if (item.Path == folder.Path
+                || (item.IsDir && (item.Path.isEmpty() || folder.Path.startsWith(item.Path + u"/"_s))))
+                return texts->placedIntoItself(item.Name);
+            if (getParentPath(item.Path) == folder.Path)
+                return texts->placedAlreadyThere(item.Name);
+        }
+        if (locallanding::placesIntoItself(item, folder))
+            return texts->placedIntoItselfThroughLink(item.Name, folder.DisplayName.value_or(folder.Name));
     }
-    return placeable;
+    return std::nullopt;
+}
+
+QString thisSystem()
+{
+#if defined(Q_OS_WIN)
+    return u"windows"_s;
+#elif defined(Q_OS_MACOS)
+    return u"macos"_s;
+#else
+    return u"linux"_s;
+#endif
+}
+
+// Why the place on this disk may not be taken away or written over: it is, holds or lies in one of this
+// application's own files (the live database, the settings, rclone's configuration), as the web server's
+// forwarding refuses them. None when it may, or when it is not on this machine's disk.
+std::optional<QString> protectedRefusal(const FileItem &item, QWidget *context)
+{
+    const std::optional<QString> path = locallanding::diskPathOf(item);
+    if (!path)
+        return std::nullopt;
+    const QString reason = RcloneProxyPolicy::refusalForLocalPaths(
+        { *path }, QString(), RcloneProxyPolicy::protectedLocations(), thisSystem());
+    if (reason.isEmpty())
+        return std::nullopt;
+    return AppLocalizations::of(context)->placeProtected(*path, reason);
+}
+
+// The first refusal of taking the items away (a deletion, a move's sources) or of a move's landing places.
+std::optional<QString> protectedRefusal(const QList<FileItem> &items, const std::optional<FileItem> &movedInto,
+                                        QWidget *context)
+{
+    for (const FileItem &item : items) {
+        if (const std::optional<QString> why = protectedRefusal(item, context))
+            return why;
+        if (!movedInto)
+            continue;
+        FileItem landing = *movedInto;
+        landing.Path = movedInto->Path.isEmpty() ? item.Name : movedInto->Path + u"/"_s + item.Name;
+        if (const std::optional<QString> why = protectedRefusal(landing, context))
+            return why;
+    }
+    return std::nullopt;
+}
+
+// The lines of a question that names the links where items would land.
+QStringList linkLines(const QList<locallanding::LandingLink> &links, QWidget *context)
+{
+    const AppLocalizations *texts = AppLocalizations::of(context);
+    QStringList lines;
+    for (const locallanding::LandingLink &link : links)
+        lines << (link.dangling ? texts->dropLandsOnDanglingLinkLine(link.name, link.target)
+                                : texts->dropLandsOnLinkLine(link.name, link.target));
+    return lines;
 }
 
 QString dropTargetName(const FileItem &folder)
@@ -234,6 +329,11 @@ QCoro::Task<> runDelete(Guard self, ExplorerViewCommands::ViewAccess access, QPo
     const auto [answer, text] = co_await ask(explorerdialogs::makeDeleteDialog(items, context));
     if (answer != u"Delete"_s || !self)
         co_return;
+    // After the question, as the gate of every deletion: the application's own files are never deleted.
+    if (const std::optional<QString> why = protectedRefusal(items, std::nullopt, context)) {
+        SnackBar::show(context, *why, kNameMessageMs);
+        co_return;
+    }
     if (access.selectedFolder && access.selectFolder) {
         const FileItem shown = access.selectedFolder();
         for (const FileItem &item : std::as_const(items)) {
@@ -255,6 +355,10 @@ QCoro::Task<> runRename(Guard self, ExplorerViewCommands::ViewAccess access, boo
     // The same name again would only start a job that moves the item onto itself.
     if (!name || *name == item.Name)
         co_return;
+    if (const std::optional<QString> why = protectedRefusal({ item }, std::nullopt, context)) {
+        SnackBar::show(context, *why, kNameMessageMs);
+        co_return;
+    }
     const RenameClash clash = co_await findRenameClash(item, *name);
     if (!self)
         co_return;
@@ -281,6 +385,15 @@ QCoro::Task<> runCreateDirectory(Guard self, QPointer<QWidget> context, ViewRef 
     const std::optional<QString> name = co_await askName(self, dialog, u"Create"_s, context);
     if (!name)
         co_return;
+    // rclone makes a folder that exists already without a word, and follows a link of that name: a name in
+    // use (a link included) is said, and nothing is made.
+    const std::optional<QString> taken = co_await takenName(parent, *name);
+    if (!self)
+        co_return;
+    if (taken) {
+        SnackBar::show(context, AppLocalizations::of(context)->renameNameTaken(*taken), kNameMessageMs);
+        co_return;
+    }
     co_await FileOperation::createDirectory(ref, parent, *name);
 }
 
@@ -364,15 +477,20 @@ QCoro::Task<> runDrop(Guard self, ExplorerViewCommands::ViewAccess access, QPoin
         co_return;
     }
     const bool move = isDropMove(items.first(), folder, ctrlHeld, isKeyPaste, isCut);
-    items = placeableItems(items, folder);
-    if (items.isEmpty()) {
-        if (goingOn)
-            goingOn();
+    // A refused paste says why and leaves the clipboard as it was.
+    std::optional<QString> refusal = placementRefusal(items, folder, context);
+    if (!refusal && move)
+        refusal = protectedRefusal(items, folder, context);
+    if (refusal) {
+        SnackBar::show(context, *refusal, kNameMessageMs);
         co_return;
     }
-    if (SettingsController::instance().state().confirmDragAndDrop) {
-        const auto [answer, text]
-            = co_await ask(explorerdialogs::makeDropConfirmDialog(items, move, dropTargetName(folder), context));
+    // rclone's listing leaves links out, but its writes follow them: a name where the items land that is a
+    // link is asked about, whether the drop is confirmed or not, and only OK writes through it.
+    const QList<locallanding::LandingLink> links = locallanding::linksWhereItemsLand(items, folder);
+    if (SettingsController::instance().state().confirmDragAndDrop || !links.isEmpty()) {
+        const auto [answer, text] = co_await ask(explorerdialogs::makeDropConfirmDialog(
+            items, move, dropTargetName(folder), context, linkLines(links, context)));
         if (answer != u"OK"_s || !self)
             co_return;
     }
