@@ -274,7 +274,8 @@ SavedRunGoingOn savedRunOfContext(const RunContext &context)
 JobGoingOn goingOnOf(const RunContext &context)
 {
     JobGoingOn job;
-    job.rcloneJobId = context.rcloneJobId;
+    // 0 until rclone has answered the request with the job's id.
+    job.rcloneJobId = std::max<qint64>(context.rcloneJobId, 0);
     if (context.connection) {
         job.connectionName = context.connection->displayName;
         job.connectionAddress = context.connection->remoteAddress;
@@ -710,14 +711,17 @@ QCoro::Task<RunJobAnswer> startRun(PreparedRun run)
     // Kept on disk from the moment it is asked for, before rclone is asked anything: a process killed before it
     // reads rclone's answer leaves the run, and its limit, to the take-over, which finds the job rclone started
     // for it, or records that none was started.
-    const auto keepRequested = [&context] {
+    // rclone's clock, not the application's: the take-over compares it with rclone's start of the job.
+    const QString requestTime = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    const qint64 rclonePid
+        = context->connection && context->connection->isInternal ? EmbeddedRcloneManager::instance().processId() : 0;
+    const auto requestedRun = [&context, requestTime, rclonePid] {
         JobGoingOn requested = goingOnOf(*context);
-        // rclone's clock, not the application's: the take-over compares it with rclone's start of the job.
-        requested.requestTime = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-        if (context->connection && context->connection->isInternal)
-            requested.rclonePid = EmbeddedRcloneManager::instance().processId();
-        runhandover::keepRequested(std::move(requested));
+        requested.requestTime = requestTime;
+        requested.rclonePid = rclonePid;
+        return requested;
     };
+    const auto keepRequested = [&requestedRun] { runhandover::keepRequested(requestedRun()); };
     keepRequested();
     // rclone takes no bandwidth limit from a job's options: the job's one becomes rclone's own while it
     // runs. A limit rclone refuses refuses the run, which would otherwise go on at full speed.
@@ -764,7 +768,7 @@ QCoro::Task<RunJobAnswer> startRun(PreparedRun run)
     context->rcloneJobId = rcloneJobId;
     runsInRclone().insert(runKeyOf(context->connection, rcloneJobId), context);
     // Kept on disk while it goes on, so that a next start finds it even if this process is killed.
-    runhandover::keepGoingOn(goingOnOf(*context));
+    runhandover::keepGoingOn(requestedRun());
 
     JobStatusFetchOptions options;
     options.connection = context->connection;

@@ -322,6 +322,11 @@ QCoro::Task<bool> stillRunning(const JobGoingOn &job)
     co_return row.value() && row.value()->get(History::status) == storedRunStatus(RunStatus::running);
 }
 
+// How far rclone's start of a job may lie before a run's request (the times are taken to the millisecond by
+// clocks that may differ that much) and after it.
+constexpr qint64 requestClockSlackMs = 100;
+constexpr qint64 requestAnswerWithinMs = 10000;
+
 // The rclone job ids that the runs kept on disk or handed over name on the connection, and those this process
 // follows: a requested run is never matched with one of them.
 QSet<qint64> claimedJobIds(const ConnectionInfo &connection)
@@ -362,10 +367,18 @@ QCoro::Task<std::optional<qint64>> findRequestedJob(JobGoingOn job, ConnectionIn
         if (status.failed || status.refusedWith != 0)
             continue;
         const std::optional<qint64> started = msecsOfIsoTime(status.status.startTime.value_or(QString()));
-        constexpr qint64 clockSlackMs = 2000;
-        constexpr qint64 answerWithinMs = 60000;
-        if (!started || *started < *requested - clockSlackMs || *started > *requested + answerWithinMs)
+        if (!started || *started < *requested - requestClockSlackMs || *started > *requested + requestAnswerWithinMs)
             continue;
+        // rclone runs every remote-control call as a job of its own: an ended one that moved, checked and
+        // deleted nothing (a status or a statistics answer) is no transfer job.
+        if (status.status.finished.value_or(false)) {
+            const StatsItem stats = co_await JobPolling::coreStats(connection, id);
+            const qint64 work = stats.transfers.value_or(0) + stats.totalTransfers.value_or(0)
+                + stats.totalChecks.value_or(0) + stats.deletes.value_or(0) + stats.renames.value_or(0)
+                + stats.bytes.value_or(0) + stats.errors.value_or(0);
+            if (work <= 0)
+                continue;
+        }
         if (!found || *started < foundStart) {
             found = id;
             foundStart = *started;
@@ -429,6 +442,16 @@ QCoro::Task<> takeOverJob(JobGoingOn job)
         job.rcloneStart = foundStatus.status.startTime.value_or(QString());
     }
     const JobService::StatusAnswer answer = co_await JobService::queryStatus(connection, job.rcloneJobId);
+    if (job.rcloneStart.isEmpty() && !answer.failed && answer.refusedWith == 0) {
+        // Ended before it kept rclone's start of the job: the job of that id is its own when the same rclone process
+        // (where it tells it) started it at the request.
+        const qint64 pid = job.rclonePid > 0 ? co_await rclonePidOf(connection) : 0;
+        const std::optional<qint64> requested = msecsOfIsoTime(job.requestTime);
+        const std::optional<qint64> started = msecsOfIsoTime(answer.status.startTime.value_or(QString()));
+        if (pid == job.rclonePid && requested && started && *started >= *requested - requestClockSlackMs
+            && *started <= *requested + requestAnswerWithinMs)
+            job.rcloneStart = answer.status.startTime.value_or(QString());
+    }
     const bool sameJob = !answer.failed && answer.refusedWith == 0
         && answer.status.startTime.value_or(QString()) == job.rcloneStart && !job.rcloneStart.isEmpty();
     if (!sameJob) {
