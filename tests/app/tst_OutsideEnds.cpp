@@ -296,9 +296,12 @@ private Q_SLOTS:
         // Watched closely, without the event loop: the moment the run is kept is the moment it is asked for.
         QElapsedTimer waited;
         waited.start();
-        while (keptFiles(m_runs->path()).isEmpty() && waited.elapsed() < testtime::scaledMs(30000))
+        while (keptFiles(m_runs->path()).isEmpty() && waited.elapsed() < testtime::scaledMs(30000)) {
+            // Time passes on purpose: a fifth of a millisecond between looks, so the kill comes when it is meant to.
             QThread::usleep(200);
+        }
         QVERIFY(!keptFiles(m_runs->path()).isEmpty());
+        // Time passes on purpose: the kill comes this long after the request, whatever the process does meanwhile.
         QThread::usleep(ulong(killAfterMs) * 1000);
         ::kill(pid_t(window.processId()), SIGKILL);
         QVERIFY(window.waitForFinished(10000));

@@ -426,7 +426,9 @@ QCoro::Task<> takeOverJob(JobGoingOn job)
     if (job.rcloneJobId <= 0) {
         // Asked of rclone, and the process ended before it read the answer: the rclone that was asked (the same
         // process, where it tells it) is searched for the job it started.
-        const qint64 pid = job.rclonePid > 0 ? co_await rclonePidOf(connection) : 0;
+        qint64 pid = 0;
+        if (job.rclonePid > 0)
+            pid = co_await rclonePidOf(connection);
         if (job.rclonePid > 0 && pid != job.rclonePid) {
             co_await recordLastSeen(job, pid > 0);
             co_return;
@@ -445,7 +447,9 @@ QCoro::Task<> takeOverJob(JobGoingOn job)
     if (job.rcloneStart.isEmpty() && !answer.failed && answer.refusedWith == 0) {
         // Ended before it kept rclone's start of the job: the job of that id is its own when the same rclone process
         // (where it tells it) started it at the request.
-        const qint64 pid = job.rclonePid > 0 ? co_await rclonePidOf(connection) : 0;
+        qint64 pid = 0;
+        if (job.rclonePid > 0)
+            pid = co_await rclonePidOf(connection);
         const std::optional<qint64> requested = msecsOfIsoTime(job.requestTime);
         const std::optional<qint64> started = msecsOfIsoTime(answer.status.startTime.value_or(QString()));
         if (pid == job.rclonePid && requested && started && *started >= *requested - requestClockSlackMs
