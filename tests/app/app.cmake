@@ -5,6 +5,9 @@ add_dependencies(tst_AppProcess vantrel)
 # The application ended in other ways than the tray's Exit (signals, a kill, extra windows): runs the real binary.
 vantrel_add_test(NAME tst_AppEnds LABEL app runs-end GUI SOURCES tst_AppEnds.cpp TIMEOUT 600)
 add_dependencies(tst_AppEnds vantrel)
+# Runs whose end the application did not choose (stopped in rclone, their window killed, the application killed as
+# it asks for them), against real rclones; the test starts itself again as the window that runs them.
+vantrel_add_test(NAME tst_OutsideEnds LABEL app runs-end GUI SOURCES tst_OutsideEnds.cpp TIMEOUT 400)
 vantrel_add_test(NAME tst_Vantrel LABEL app desktop last-pieces floor-plan GUI SOURCES tst_Vantrel.cpp TIMEOUT 120)
 
 # The real binary starts its embedded rclone on the first free port from 5582, as the embedded

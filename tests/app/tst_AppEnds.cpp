@@ -122,6 +122,8 @@ public:
     }
     qsizetype landed() const { return QDir(m_files.filePath(u"dst"_s)).entryList(QDir::Files).size(); }
     const AppHome &home() const { return m_home; }
+    // The next start runs with this variable set.
+    void setEnvironmentValue(const QString &name, const QString &value) { m_home.setEnvironmentValue(name, value); }
 
 private:
     AppHome m_home;
@@ -192,6 +194,51 @@ private Q_SLOTS:
         const qint64 recorded = runs.first().value(1).toLongLong();
         QVERIFY2(recorded >= 2 && recorded < kFiles, qPrintable(QString::number(recorded)));
         // The files the stop cut short may lie on the disk: one per parallel transfer (4) at most.
+        QVERIFY2(onDisk >= recorded && onDisk <= recorded + 4,
+                 qPrintable(u"%1 on the disk, %2 recorded"_s.arg(onDisk).arg(recorded)));
+        QTRY_VERIFY_WITH_TIMEOUT(rclonesOf(scene.home()).isEmpty(), testtime::scaledMs(10000));
+        QCOMPARE(scene.landed(), onDisk);
+    }
+
+    // The X server ends under the application (a logout): the display's loss is a quit. The limited run is
+    // stopped in rclone and recorded as interrupted with what it did, rclone ends with the application ("Stop
+    // rclone on App Exit"), and the application ends within the quit's bound, not at once with its run going on.
+    void displayLossEndsRunsAsTheQuitDoes()
+    {
+        // An X server of the case's own, on a display it chooses itself and tells on its output.
+        QProcess server;
+        server.start(u"Xvfb"_s,
+                     { u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"800x600x24"_s, u"-nolisten"_s, u"tcp"_s });
+        if (!server.waitForStarted(10000))
+            QSKIP("Xvfb is not installed");
+        const auto endServer = qScopeGuard([&server] {
+            server.kill();
+            server.waitForFinished(5000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine(), testtime::scaledMs(20000));
+        const QString display = u":"_s + QString::fromLatin1(server.readLine().trimmed());
+        LimitedCopyHome scene(true);
+        QVERIFY(scene.prepare());
+        scene.setEnvironmentValue(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        scene.setEnvironmentValue(u"DISPLAY"_s, display);
+        AppProcess app(scene.home(), {});
+        QVERIFY(waitUntilStarted(scene.home()));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.landed() >= 6, testtime::scaledMs(kScheduledRunLandsMs));
+        QCOMPARE(scene.rows(u"SELECT status FROM history"_s).value(0).value(0).toString(), u"running"_s);
+        QCOMPARE(rclonesOf(scene.home()).size(), 1);
+
+        server.kill();
+        QVERIFY(server.waitForFinished(10000));
+        // The toolkit's own code for a lost display, once the quit's steps are done.
+        QCOMPARE(app.waitForExit(40000), 1);
+        const qsizetype onDisk = scene.landed();
+        const QList<QVariantList> runs = scene.rows(u"SELECT status, numFiles, failureDetails FROM history"_s);
+        QCOMPARE(runs.size(), 1);
+        QCOMPARE(runs.first().value(0).toString(), u"error"_s);
+        QVERIFY2(runs.first().value(2).toString().contains(u"the application was quit during the run"_s),
+                 qPrintable(runs.first().value(2).toString()));
+        const qint64 recorded = runs.first().value(1).toLongLong();
+        QVERIFY2(recorded >= 2 && recorded < kFiles, qPrintable(QString::number(recorded)));
         QVERIFY2(onDisk >= recorded && onDisk <= recorded + 4,
                  qPrintable(u"%1 on the disk, %2 recorded"_s.arg(onDisk).arg(recorded)));
         QTRY_VERIFY_WITH_TIMEOUT(rclonesOf(scene.home()).isEmpty(), testtime::scaledMs(10000));

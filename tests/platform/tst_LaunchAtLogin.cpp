@@ -270,6 +270,26 @@ private Q_SLOTS:
         QCOMPARE(other.exitCode(), 0);
     }
 
+    // A lock that names this process's own id but that it does not hold was left by an ended process that had
+    // the same id (a container starts the application with the same small id each time): it is taken. One this
+    // process holds is not taken again.
+    void lockNamingThisProcessIsStaleUnlessHeld()
+    {
+        TestDir dir;
+        const QString path = dir.filePath(u"Vantrel.lock"_s);
+        {
+            // QLockFile's own content for this process, as an ended one with this id left it (nothing holds it).
+            QLockFile model(dir.filePath(u"model.lock"_s));
+            QVERIFY(model.tryLock(0));
+            QVERIFY(QFile::copy(dir.filePath(u"model.lock"_s), path));
+        }
+        auto taken = SingleInstance::tryLock(path);
+        QVERIFY(taken);
+        QVERIFY(!SingleInstance::tryLock(path));
+        taken.reset();
+        QVERIFY(SingleInstance::tryLock(path));
+    }
+
     void staleLockOfDeadProcessIsTakenOver()
     {
         TestDir dir;

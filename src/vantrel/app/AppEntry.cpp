@@ -1,5 +1,6 @@
 #include "app/AppEntry.h"
 
+#include "app/DisplayLoss.h"
 #include "app/GuiHooks.h"
 #include "app/QtWindowControl.h"
 #include "app/Vantrel.h"
@@ -41,6 +42,7 @@
 #include "web_server/WebServer.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QIcon>
@@ -98,16 +100,18 @@ bool s_stopping = false;
 // unrecorded.
 bool s_signalled = false;
 
-QCoro::Task<> endOnSignal()
+// Set once the quit that a signal or the loss of the display began has done its steps.
+bool s_endDone = false;
+// The longest the loss of the display waits for the quit's steps, each bounded by the quit itself.
+constexpr int displayLossQuitLimitMs = 60000;
+
+// The end that nobody is asked about (a signal, the display gone): the quit's own path.
+QCoro::Task<> endAsTheQuitDoes()
 {
-    if (std::exchange(s_signalled, true) || s_stopping) {
-        appLogInfo(u"Signal received while ending: the runs are recorded first"_s);
-        co_return;
-    }
-    appLogInfo(u"Ending on a signal"_s);
     if (Global::windowId != 0) {
         // An extra window ends as when it is closed: its runs go on in the shared rclone.
         co_await runhandover::handOver();
+        s_endDone = true;
         QCoreApplication::exit(0);
         co_return;
     }
@@ -115,6 +119,30 @@ QCoro::Task<> endOnSignal()
     // Nobody is asked: the signal is the decision (a logout, a shutdown, a service manager).
     steps.confirm = {};
     co_await shellwindow::processMainAppQuit(std::move(steps), &PreferenceStore::instance());
+    s_endDone = true;
+}
+
+QCoro::Task<> endOnSignal()
+{
+    if (std::exchange(s_signalled, true) || s_stopping) {
+        appLogInfo(u"Signal received while ending: the runs are recorded first"_s);
+        co_return;
+    }
+    appLogInfo(u"Ending on a signal"_s);
+    co_await endAsTheQuitDoes();
+}
+
+// Turns the event loop until done() or the limit has passed. Unlike QEventLoop::exec, it also turns once the
+// application's own loop has been told to end, which is where the loss of the display ends the process.
+void turnUntil(const std::function<bool()> &done, int limitMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    // Wakes the wait now and then, so that the limit and done() are seen without an event of their own.
+    QTimer wake;
+    wake.start(100);
+    while (!done() && waited.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void onTerminateSignal(int)
@@ -352,6 +380,54 @@ void stopWindow(const StartArguments &arguments)
     }
 }
 
+// The last steps of a window process once its event loop has ended, and its end.
+[[noreturn]] void finishProcess(const StartArguments &arguments, int code)
+{
+    s_stopping = true;
+    stopWindow(arguments);
+    // The last steps wait on the event loop, for a few seconds at most: the embedded rclone's end, and the
+    // database, whose worker must not be mid-statement when the process goes.
+    const bool killRclone = arguments.isMainWindow() && SettingsController::instance().state().killRcloneWithApp;
+    auto done = std::make_shared<bool>(false);
+    auto finish = [](bool kill, std::shared_ptr<bool> finished) -> QCoro::Task<> {
+        // An rclone whose start is under way is ended either way: nothing has recorded it for the
+        // next run to adopt.
+        if (kill)
+            co_await EmbeddedRcloneManager::instance().kill();
+        else
+            co_await EmbeddedRcloneManager::instance().cancelStart();
+        // A window that never used the database leaves it unopened; an opening under way is
+        // awaited and closed like an open one.
+        if (isDatabaseInUse()) {
+            const DbResult<DatabasePtr> db = co_await database();
+            if (db)
+                co_await db.value()->close();
+        }
+        *finished = true;
+    };
+    finish(killRclone, done);
+    turnUntil([&done] { return *done; }, lastStepsLimitMs);
+    TrayHooks::unlockPrompt = {};
+    exitApp(code);
+}
+
+// The arguments this process started with, for an end that comes from outside its event loop.
+std::optional<StartArguments> s_arguments;
+
+// The display is gone (a logout, the X server ended) and the event loop reads it no more: the application ends
+// as on a signal, the quit's steps within their bounds, then its last steps; it never returns to the toolkit.
+void endOnDisplayLoss()
+{
+    // Already in its last steps: the toolkit ends the process as it would.
+    if (s_stopping || !s_arguments)
+        return;
+    // A quit that a signal began is waited for; otherwise the quit starts here.
+    if (!std::exchange(s_signalled, true))
+        endAsTheQuitDoes();
+    turnUntil([] { return s_endDone; }, displayLossQuitLimitMs);
+    finishProcess(*s_arguments, 1);
+}
+
 QCoro::Task<> startOrder(StartArguments arguments, QStringList rawArguments)
 {
     // Step 2: one main window per user.
@@ -502,6 +578,8 @@ void followClosedWindows(CommServer &server)
 {
     // A closed extra window has handed its runs over: this window follows them on.
     QObject::connect(&server, &CommServer::childClosing, qApp, [](int) { runhandover::takeOver(); });
+    // One that ended without saying so (killed) left its runs kept on disk: they are taken over once it is gone.
+    QObject::connect(&server, &CommServer::windowLinkClosed, qApp, [](int) { runhandover::takeOverAfterWindowEnd(); });
 }
 
 void startWebServerIfEnabled(const SettingsState &settings)
@@ -554,40 +632,11 @@ int vantrelMain(int argc, char *argv[])
     setApplicationIdentity();
     QApplication::setQuitOnLastWindowClosed(false);
     installTerminateHandler();
+    s_arguments = *arguments;
+    displayloss::install(endOnDisplayLoss);
     installSubsystemHooks();
 
     startOrder(*arguments, rawArguments);
     const int code = app.exec();
-    s_stopping = true;
-    stopWindow(*arguments);
-    // The last steps wait on an event loop of their own, for a few seconds at most: the embedded
-    // rclone's end, and the database, whose worker must not be mid-statement when the process goes.
-    const bool killRclone = arguments->isMainWindow() && SettingsController::instance().state().killRcloneWithApp;
-    auto done = std::make_shared<bool>(false);
-    QEventLoop loop;
-    auto finish = [](bool kill, std::shared_ptr<bool> finished, QPointer<QEventLoop> waiting) -> QCoro::Task<> {
-        // An rclone whose start is under way is ended either way: nothing has recorded it for the
-        // next run to adopt.
-        if (kill)
-            co_await EmbeddedRcloneManager::instance().kill();
-        else
-            co_await EmbeddedRcloneManager::instance().cancelStart();
-        // A window that never used the database leaves it unopened; an opening under way is
-        // awaited and closed like an open one.
-        if (isDatabaseInUse()) {
-            const DbResult<DatabasePtr> db = co_await database();
-            if (db)
-                co_await db.value()->close();
-        }
-        *finished = true;
-        if (waiting)
-            waiting->quit();
-    };
-    finish(killRclone, done, &loop);
-    if (!*done) {
-        QTimer::singleShot(lastStepsLimitMs, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    TrayHooks::unlockPrompt = {};
-    exitApp(code);
+    finishProcess(*arguments, code);
 }

@@ -1,5 +1,8 @@
 #include "platform/SingleInstance.h"
 
+#include "util/Global.h"
+#include "util/LockFiles.h"
+
 #include <QDir>
 #include <QLockFile>
 #include <QStandardPaths>
@@ -16,18 +19,23 @@ QString SingleInstance::defaultLockPath()
 
 std::unique_ptr<QLockFile> SingleInstance::tryLock(const QString &path)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    auto lock = std::make_unique<QLockFile>(path);
-    // A dead owner makes the lock stale at once (QLockFile checks the process); the age limit,
-    // which QLockFile needs for that check to run at all, is beyond any real session.
-    lock->setStaleLockTime(std::chrono::hours(24 * 365));
-    if (!lock->tryLock(0))
-        return nullptr;
-    return lock;
+    // A dead owner makes the lock stale at once (QLockFile checks the process), and so does one that names this
+    // process without its hold; the age limit, which QLockFile needs for that check to run at all, is beyond any
+    // real session.
+    return lockfiles::take(path, std::chrono::hours(24 * 365));
 }
 
 bool SingleInstance::isFirstInstance()
 {
-    static const std::unique_ptr<QLockFile> held = tryLock(defaultLockPath());
+    static std::unique_ptr<QLockFile> held = [] {
+        std::unique_ptr<QLockFile> lock = tryLock(defaultLockPath());
+        // The process ends without its destructors: the lock is given back on the way out.
+        if (lock)
+            setExitStep(u"singleInstance"_s, [] {
+                if (held)
+                    held->unlock();
+            });
+        return lock;
+    }();
     return held != nullptr;
 }

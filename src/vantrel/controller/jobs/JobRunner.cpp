@@ -1,6 +1,7 @@
 #include "controller/jobs/JobRunner.h"
 
 #include "controller/connection/ConnectionController.h"
+#include "controller/connection/EmbeddedRcloneManager.h"
 #include "controller/connection/SelectedRcloneRuns.h"
 #include "controller/jobs/ICloudJobRun.h"
 #include "controller/jobs/JobBandwidth.h"
@@ -273,7 +274,8 @@ SavedRunGoingOn savedRunOfContext(const RunContext &context)
 JobGoingOn goingOnOf(const RunContext &context)
 {
     JobGoingOn job;
-    job.rcloneJobId = context.rcloneJobId;
+    // 0 until rclone has answered the request with the job's id.
+    job.rcloneJobId = std::max<qint64>(context.rcloneJobId, 0);
     if (context.connection) {
         job.connectionName = context.connection->displayName;
         job.connectionAddress = context.connection->remoteAddress;
@@ -669,9 +671,11 @@ QCoro::Task<> completeRun(std::shared_ptr<RunContext> context, JobOutcome outcom
                     + failure->section(u'\n', 0, 0));
     }
 
-    // A run that did not reach its end (rclone ended, the application quit, the user cancelled it) keeps what
-    // was done by then, not what it set out to do.
-    const bool reachedEnd = outcome.end == JobOutcome::End::finished && !(group && group->isCancelJob);
+    // A run that did not reach its end (rclone ended, the application quit, the user cancelled it, or rclone was
+    // told to stop it by anyone: the web route, chat control, rclone itself) keeps what was done by then, not
+    // what it set out to do.
+    const bool reachedEnd = outcome.end == JobOutcome::End::finished && !(group && group->isCancelJob)
+        && !(group && !outcome.success && jobrun::leftFilesUntried(*group));
     runrecord::RunEnd end;
     end.failed = failure.has_value();
     end.failure = failure.value_or(QString());
@@ -708,6 +712,21 @@ QCoro::Task<RunJobAnswer> startRun(PreparedRun run)
     context->startTime = opened.startTime;
 
     context->connection = ConnectionController::instance().selectedConnection();
+    // Kept on disk from the moment it is asked for, before rclone is asked anything: a process killed before it
+    // reads rclone's answer leaves the run, and its limit, to the take-over, which finds the job rclone started
+    // for it, or records that none was started.
+    // rclone's clock, not the application's: the take-over compares it with rclone's start of the job.
+    const QString requestTime = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    const qint64 rclonePid
+        = context->connection && context->connection->isInternal ? EmbeddedRcloneManager::instance().processId() : 0;
+    const auto requestedRun = [&context, requestTime, rclonePid] {
+        JobGoingOn requested = goingOnOf(*context);
+        requested.requestTime = requestTime;
+        requested.rclonePid = rclonePid;
+        return requested;
+    };
+    const auto keepRequested = [&requestedRun] { runhandover::keepRequested(requestedRun()); };
+    keepRequested();
     // rclone takes no bandwidth limit from a job's options: the job's one becomes rclone's own while it
     // runs. A limit rclone refuses refuses the run, which would otherwise go on at full speed.
     QString limitRefusal;
@@ -719,10 +738,15 @@ QCoro::Task<RunJobAnswer> startRun(PreparedRun run)
             limitRefusal = AppLocalizations::of(nullptr)->runBandwidthRefused(*context->bandwidthLimit, held.error);
     }
     JobStartAnswer answer = JobStartAnswer::failed();
-    if (limitRefusal.isEmpty())
+    if (limitRefusal.isEmpty()) {
+        // With the limit it holds now, given back by whoever ends the run.
+        if (context->bandwidthHold)
+            keepRequested();
         answer = co_await run.send();
+    }
     const qint64 rcloneJobId = answer.id();
     if (rcloneJobId < 0) {
+        runhandover::dropGoingOn(context->historyId);
         if (context->bandwidthHold)
             co_await JobBandwidth::instance().release(*std::exchange(context->bandwidthHold, std::nullopt));
         // rclone refused the job or could not be reached (API has reported it): the run is recorded
@@ -748,7 +772,7 @@ QCoro::Task<RunJobAnswer> startRun(PreparedRun run)
     context->rcloneJobId = rcloneJobId;
     runsInRclone().insert(runKeyOf(context->connection, rcloneJobId), context);
     // Kept on disk while it goes on, so that a next start finds it even if this process is killed.
-    runhandover::keepGoingOn(goingOnOf(*context));
+    runhandover::keepGoingOn(requestedRun());
 
     JobStatusFetchOptions options;
     options.connection = context->connection;
@@ -1153,6 +1177,23 @@ QString failureDetails(const JobGroupInfo &group)
     if (lines.isEmpty())
         return u"Failure detail: "_s + group.errorMessage;
     return lines.join(u'\n');
+}
+
+bool leftFilesUntried(const JobGroupInfo &group)
+{
+    QSet<QString> arrived;
+    QSet<QString> failed;
+    for (const TransferredItem &item : group.transferredItems) {
+        if (item.checked.value_or(false))
+            continue;
+        const QString name = item.name.value_or(QString());
+        if (item.error.value_or(QString()).isEmpty())
+            arrived.insert(name);
+        else
+            failed.insert(name);
+    }
+    failed.subtract(arrived);
+    return group.transfers + qint64(failed.size()) < group.totalTransfers;
 }
 
 qint64 elapsedSeconds(const JobGroupInfo &group)

@@ -116,6 +116,9 @@ JobDesktopNotice desktopNotice(const AppLocalizations &l10n, const Job &job, con
 RunMailOutcome emailOutcome(const JobGroupInfo &group);
 // Whether a run of these total bytes is mailed under the settings' size threshold (none below one unit).
 bool mailedForSize(const SettingsState &settings, qint64 totalBytes);
+// Whether the group ended before it went through the files it counted: fewer of them arrived or failed than
+// rclone set out to transfer (a stopped job leaves the rest untried).
+bool leftFilesUntried(const JobGroupInfo &group);
 // The run's elapsed time as History keeps it: the group's transfer time in whole seconds, 0 when not positive.
 qint64 elapsedSeconds(const JobGroupInfo &group);
 // Seen by tests: a short wait for a fake notice service that never answers.

@@ -12,6 +12,7 @@
 #include "model/StatsItem.h"
 #include "model/TransferredItem.h"
 #include "util/AppLog.h"
+#include "util/LockFiles.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -26,6 +27,8 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QThreadPool>
+
+#include <qcoro/qcorotimer.h>
 
 #include <memory>
 
@@ -143,7 +146,27 @@ HandoverLiveRuns &handoverLiveRuns()
 QMutex g_liveWriteMutex;
 quint64 g_liveWritten = 0;
 
-void writeLiveRuns()
+void writeLiveRunsNow(const QString &path, const QByteArray &text, quint64 version)
+{
+    const QMutexLocker locker(&g_liveWriteMutex);
+    if (version < g_liveWritten)
+        return;
+    g_liveWritten = version;
+    if (text.isEmpty()) {
+        QFile::remove(path);
+        return;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        // Logged on the UI thread, as every line of the log is.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [error = file.errorString()] {
+            appLogError(u"The runs that go on could not be kept on disk: "_s + error);
+        });
+    }
+}
+
+// Off the UI thread, unless the file must be on disk before the caller goes on.
+void writeLiveRuns(bool now = false)
 {
     HandoverLiveRuns &live = handoverLiveRuns();
     if (!live.lock) {
@@ -156,7 +179,7 @@ void writeLiveRuns()
         auto lock = std::make_unique<QLockFile>(path + liveLockSuffix);
         // Only an ended process leaves it: a long run of a living one never makes it stale.
         lock->setStaleLockTime(0);
-        if (!lock->tryLock(0)) {
+        if (!lockfiles::tryTake(*lock)) {
             appLogError(u"The runs that go on cannot be kept on disk: "_s + path + liveLockSuffix
                         + u" cannot be locked"_s);
             return;
@@ -171,23 +194,11 @@ void writeLiveRuns()
         ? QByteArray()
         : QJsonDocument(QJsonObject { { u"jobs"_s, jobs } }).toJson(QJsonDocument::Compact);
     const quint64 version = ++live.version;
-    QThreadPool::globalInstance()->start([path = live.path, text, version] {
-        const QMutexLocker locker(&g_liveWriteMutex);
-        if (version < g_liveWritten)
-            return;
-        g_liveWritten = version;
-        if (text.isEmpty()) {
-            QFile::remove(path);
-            return;
-        }
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-            // Logged on the UI thread, as every line of the log is.
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [error = file.errorString()] {
-                appLogError(u"The runs that go on could not be kept on disk: "_s + error);
-            });
-        }
-    });
+    if (now) {
+        writeLiveRunsNow(live.path, text, version);
+        return;
+    }
+    QThreadPool::globalInstance()->start([path = live.path, text, version] { writeLiveRunsNow(path, text, version); });
 }
 
 QList<JobGoingOn> readHandoverFile(const QString &path)
@@ -215,11 +226,19 @@ QCoro::Task<> recordLastSeen(JobGoingOn job, bool restarted)
     const AppLocalizations *l10n = AppLocalizations::of(nullptr);
     runrecord::RunEnd end;
     end.failed = true;
-    end.bytes = job.seenBytes;
-    end.files = job.seenTransfers;
-    end.elapsedSeconds = qint64(job.seenSeconds);
     end.failure
         = u"Failure detail: "_s + (restarted ? l10n->rcloneEndedDuringRunRestarted() : l10n->rcloneEndedDuringRun());
+    if (job.figuresSeen) {
+        end.bytes = job.seenBytes;
+        end.files = job.seenTransfers;
+        end.elapsedSeconds = qint64(job.seenSeconds);
+    } else {
+        // Nobody saw what it did, and rclone no longer tells: no figure rather than a wrong 0.
+        end.bytes = std::nullopt;
+        end.files = std::nullopt;
+        end.elapsedSeconds = std::nullopt;
+        end.failure += u' ' + l10n->runFiguresUnknown();
+    }
     appLogError(u"Job \""_s + job.run->title + u"\": "_s + end.failure);
     co_await runrecord::complete(job.run->historyId, job.run->savedJobId, end);
 }
@@ -280,7 +299,8 @@ QCoro::Task<> recordEndedInRclone(JobGoingOn job, ConnectionInfo connection)
     } else {
         const runrecord::RunEnd end = endOfEndedRun(job, stats, files);
         appLogInfo(u"Job \""_s + job.run->title + u"\" ended in rclone before it was taken over: "_s
-                   + QString::number(end.files) + u" files, "_s + (end.failed ? u"failed"_s : u"succeeded"_s));
+                   + QString::number(end.files.value_or(0)) + u" files, "_s
+                   + (end.failed ? u"failed"_s : u"succeeded"_s));
         co_await runrecord::complete(job.run->historyId, job.run->savedJobId, end);
     }
     if (job.run->limit) {
@@ -302,6 +322,91 @@ QCoro::Task<bool> stillRunning(const JobGoingOn &job)
     co_return row.value() && row.value()->get(History::status) == storedRunStatus(RunStatus::running);
 }
 
+// How far rclone's start of a job may lie before a run's request (the times are taken to the millisecond by
+// clocks that may differ that much) and after it.
+constexpr qint64 requestClockSlackMs = 100;
+constexpr qint64 requestAnswerWithinMs = 10000;
+
+// The rclone job ids that the runs kept on disk or handed over name on the connection, and those this process
+// follows: a requested run is never matched with one of them.
+QSet<qint64> claimedJobIds(const ConnectionInfo &connection)
+{
+    QSet<qint64> ids;
+    for (const QString &path : handoverFiles() + liveFiles()) {
+        for (const JobGoingOn &other : readHandoverFile(path)) {
+            if (other.rcloneJobId > 0 && other.connectionName == connection.displayName
+                && other.connectionAddress == connection.remoteAddress)
+                ids.insert(other.rcloneJobId);
+        }
+    }
+    return ids;
+}
+
+// The job rclone started for a run whose answer nobody read: among rclone's jobs that no kept run names, the one
+// that started first from the request on (rclone's clock may run a little behind). None when there is none.
+QCoro::Task<std::optional<qint64>> findRequestedJob(JobGoingOn job, ConnectionInfo connection)
+{
+    const std::optional<qint64> requested = msecsOfIsoTime(job.requestTime);
+    if (!requested)
+        co_return std::nullopt;
+    const QString endpoint = u"job/list"_s;
+    const QJsonObject body;
+    const ApiResponse listed = co_await JobPolling::post(connection, endpoint, body);
+    const std::optional<QJsonObject> answer
+        = listed.answered && listed.statusCode == 200 ? ApiRequest::decodeObject(listed.body, nullptr) : std::nullopt;
+    if (!answer)
+        co_return std::nullopt;
+    const QSet<qint64> claimed = claimedJobIds(connection);
+    std::optional<qint64> found;
+    qint64 foundStart = 0;
+    for (const QJsonValue value : answer->value(u"jobids"_s).toArray()) {
+        const qint64 id = value.toInteger();
+        if (id <= 0 || claimed.contains(id) || jobrun::followsRun(connection, id))
+            continue;
+        const JobService::StatusAnswer status = co_await JobService::queryStatus(connection, id);
+        if (status.failed || status.refusedWith != 0)
+            continue;
+        const std::optional<qint64> started = msecsOfIsoTime(status.status.startTime.value_or(QString()));
+        if (!started || *started < *requested - requestClockSlackMs || *started > *requested + requestAnswerWithinMs)
+            continue;
+        // rclone runs every remote-control call as a job of its own: an ended one that moved, checked and
+        // deleted nothing (a status or a statistics answer) is no transfer job.
+        if (status.status.finished.value_or(false)) {
+            const StatsItem stats = co_await JobPolling::coreStats(connection, id);
+            const qint64 work = stats.transfers.value_or(0) + stats.totalTransfers.value_or(0)
+                + stats.totalChecks.value_or(0) + stats.deletes.value_or(0) + stats.renames.value_or(0)
+                + stats.bytes.value_or(0) + stats.errors.value_or(0);
+            if (work <= 0)
+                continue;
+        }
+        if (!found || *started < foundStart) {
+            found = id;
+            foundStart = *started;
+        }
+    }
+    co_return found;
+}
+
+// A requested run whose job cannot be found in the rclone it was asked of: nothing tells whether it ran; it is
+// recorded so, and its limit, which no run holds, is given back.
+QCoro::Task<> recordUnanswered(JobGoingOn job, ConnectionInfo connection)
+{
+    if (!job.run)
+        co_return;
+    runrecord::RunEnd end;
+    end.failed = true;
+    end.bytes = std::nullopt;
+    end.files = std::nullopt;
+    end.elapsedSeconds = std::nullopt;
+    end.failure = u"Failure detail: "_s + AppLocalizations::of(nullptr)->runRequestUnanswered();
+    appLogError(u"Job \""_s + job.run->title + u"\": "_s + end.failure);
+    co_await runrecord::complete(job.run->historyId, job.run->savedJobId, end);
+    if (job.run->limit) {
+        const quint64 hold = JobBandwidth::instance().adopt(connection, *job.run->limit);
+        co_await JobBandwidth::instance().release(hold);
+    }
+}
+
 QCoro::Task<> takeOverJob(JobGoingOn job)
 {
     const bool running = co_await stillRunning(job);
@@ -318,7 +423,39 @@ QCoro::Task<> takeOverJob(JobGoingOn job)
         co_await recordLastSeen(job, false);
         co_return;
     }
+    if (job.rcloneJobId <= 0) {
+        // Asked of rclone, and the process ended before it read the answer: the rclone that was asked (the same
+        // process, where it tells it) is searched for the job it started.
+        qint64 pid = 0;
+        if (job.rclonePid > 0)
+            pid = co_await rclonePidOf(connection);
+        if (job.rclonePid > 0 && pid != job.rclonePid) {
+            co_await recordLastSeen(job, pid > 0);
+            co_return;
+        }
+        const std::optional<qint64> found = co_await findRequestedJob(job, *connection);
+        if (!found) {
+            co_await recordUnanswered(job, *connection);
+            co_return;
+        }
+        appLogInfo(u"Job \""_s + job.run->title + u"\" was found in rclone as job "_s + QString::number(*found));
+        job.rcloneJobId = *found;
+        const JobService::StatusAnswer foundStatus = co_await JobService::queryStatus(connection, job.rcloneJobId);
+        job.rcloneStart = foundStatus.status.startTime.value_or(QString());
+    }
     const JobService::StatusAnswer answer = co_await JobService::queryStatus(connection, job.rcloneJobId);
+    if (job.rcloneStart.isEmpty() && !answer.failed && answer.refusedWith == 0) {
+        // Ended before it kept rclone's start of the job: the job of that id is its own when the same rclone process
+        // (where it tells it) started it at the request.
+        qint64 pid = 0;
+        if (job.rclonePid > 0)
+            pid = co_await rclonePidOf(connection);
+        const std::optional<qint64> requested = msecsOfIsoTime(job.requestTime);
+        const std::optional<qint64> started = msecsOfIsoTime(answer.status.startTime.value_or(QString()));
+        if (pid == job.rclonePid && requested && started && *started >= *requested - requestClockSlackMs
+            && *started <= *requested + requestAnswerWithinMs)
+            job.rcloneStart = answer.status.startTime.value_or(QString());
+    }
     const bool sameJob = !answer.failed && answer.refusedWith == 0
         && answer.status.startTime.value_or(QString()) == job.rcloneStart && !job.rcloneStart.isEmpty();
     if (!sameJob) {
@@ -386,7 +523,10 @@ QJsonObject JobGoingOn::toJson() const
                          { u"paths"_s, pathArray },
                          { u"seenBytes"_s, seenBytes },
                          { u"seenTransfers"_s, seenTransfers },
-                         { u"seenSeconds"_s, seenSeconds } };
+                         { u"seenSeconds"_s, seenSeconds },
+                         { u"figuresSeen"_s, figuresSeen } };
+    if (!requestTime.isEmpty())
+        object.insert(u"requestTime"_s, requestTime);
     if (jobManagerJobId)
         object.insert(u"jobManagerJobId"_s, *jobManagerJobId);
     if (run)
@@ -398,7 +538,9 @@ std::optional<JobGoingOn> JobGoingOn::fromJson(const QJsonObject &object)
 {
     JobGoingOn job;
     const std::optional<qint64> id = optionalInteger(object, u"rcloneJobId"_s);
-    if (!id || *id <= 0)
+    job.requestTime = object.value(u"requestTime"_s).toString();
+    // A job id, or the time a run was asked for whose id was not read yet.
+    if (!id || *id < 0 || (*id == 0 && job.requestTime.isEmpty()))
         return std::nullopt;
     job.rcloneJobId = *id;
     job.rcloneStart = object.value(u"rcloneStart"_s).toString();
@@ -419,6 +561,7 @@ std::optional<JobGoingOn> JobGoingOn::fromJson(const QJsonObject &object)
     job.seenBytes = object.value(u"seenBytes"_s).toInteger();
     job.seenTransfers = object.value(u"seenTransfers"_s).toInteger();
     job.seenSeconds = object.value(u"seenSeconds"_s).toDouble();
+    job.figuresSeen = object.value(u"figuresSeen"_s).toBool();
     if (const QJsonValue run = object.value(u"run"_s); run.isObject()) {
         job.run = savedRunOf(run.toObject());
         if (!job.run)
@@ -493,6 +636,7 @@ QCoro::Task<> handOver()
             job.seenBytes = group->bytes;
             job.seenTransfers = group->transfers;
             job.seenSeconds = group->transferTime;
+            job.figuresSeen = true;
         }
         job.run = jobrun::handOverRun(followed.connection, followed.jobId);
         appLogInfo(u"Job "_s + QString::number(followed.jobId) + u" goes on in rclone after this window"_s);
@@ -507,10 +651,23 @@ QCoro::Task<> handOver()
         appLogError(u"The runs that go on could not be written down: "_s + file.errorString());
 }
 
+void keepRequested(JobGoingOn job)
+{
+    if (!job.run)
+        return;
+    handoverLiveRuns().entries.insert(job.run->historyId, job.toJson());
+    writeLiveRuns(true);
+}
+
 QCoro::Task<> keepGoingOn(JobGoingOn job)
 {
     if (!job.run)
         co_return;
+    // Its job id at once, before rclone is asked anything more.
+    if (handoverLiveRuns().entries.contains(job.run->historyId)) {
+        handoverLiveRuns().entries.insert(job.run->historyId, job.toJson());
+        writeLiveRuns(true);
+    }
     const std::optional<ConnectionInfo> connection = connectionOf(job);
     // rclone's start time of the job tells it from a job a restarted rclone numbers the same.
     const JobService::StatusAnswer answer = co_await JobService::queryStatus(connection, job.rcloneJobId);
@@ -564,9 +721,8 @@ QCoro::Task<> takeOver()
     for (const QString &path : liveFiles()) {
         if (path == handoverLiveRuns().path || filesBeingTakenOver().contains(path))
             continue;
-        auto claim = std::make_unique<QLockFile>(path + liveLockSuffix);
-        claim->setStaleLockTime(0);
-        if (!claim->tryLock(0))
+        const std::unique_ptr<QLockFile> claim = lockfiles::take(path + liveLockSuffix, std::chrono::milliseconds(0));
+        if (!claim)
             continue;
         filesBeingTakenOver().insert(path);
         QSet<qint64> handedOver;
@@ -587,6 +743,22 @@ QCoro::Task<> takeOver()
         QFile::remove(path);
         claim->unlock();
         filesBeingTakenOver().remove(path);
+    }
+}
+
+QCoro::Task<> takeOverAfterWindowEnd()
+{
+    // The kernel closes a killed process's link before its parent has reaped it: its lock holds until then.
+    static constexpr int retryDelaysMs[] = { 0, 500, 1000, 2000, 4000, 8000, 15000 };
+    for (const int delayMs : retryDelaysMs) {
+        if (delayMs > 0)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
+        co_await takeOver();
+        bool left = false;
+        for (const QString &path : liveFiles())
+            left = left || (path != handoverLiveRuns().path && !filesBeingTakenOver().contains(path));
+        if (!left)
+            co_return;
     }
 }
 

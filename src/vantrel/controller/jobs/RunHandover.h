@@ -55,6 +55,11 @@ struct JobGoingOn
     qint64 seenBytes = 0;
     qint64 seenTransfers = 0;
     double seenSeconds = 0;
+    // Whether the seen figures were read from the run's group; a run kept on disk from its start has none.
+    bool figuresSeen = false;
+    // A run asked of rclone whose answer (its job id, 0 until then) was not read yet: when it was asked for, as
+    // ISO-8601 UTC text.
+    QString requestTime;
     std::optional<SavedRunGoingOn> run;
 
     QJsonObject toJson() const;
@@ -80,12 +85,20 @@ QCoro::Task<> handOver();
 // process's own that a lock names it by: when the process is killed, the next start takes its runs over as
 // it takes over handed-over ones. The file is written off the UI thread.
 QCoro::Task<> keepGoingOn(JobGoingOn job);
+// The run as it is asked of rclone, kept on disk before the request goes (written at once, on this thread): a
+// process killed before it reads rclone's answer leaves it for the take-over, which finds the job rclone started
+// for it, or records that none was started.
+void keepRequested(JobGoingOn job);
 void dropGoingOn(qint64 historyId);
 // The runs handed over or kept on disk and not taken over yet, History row ids: they are still running.
 QList<qint64> pendingHistoryIds();
 // Takes over every handed-over job, then the runs that ended processes kept on disk (and removes the files it
 // read). Files another take-over of this process is working on, or whose process still lives, are left.
 QCoro::Task<> takeOver();
+// An extra window's link has ended: takes over what it left, however it ended. A window that was killed left its
+// runs kept on disk under a lock that counts as held until its process is gone, so the take-over is tried again
+// for a while.
+QCoro::Task<> takeOverAfterWindowEnd();
 // The start's take-over: first gives back the limit that a run of this application left in the embedded
 // rclone and that no handed-over run holds any more (the application ended without giving it back: a hang-up,
 // a kill) as the user's own limit (the --bwlimit of the embedded rclone's flags, else "off"), then takes over.

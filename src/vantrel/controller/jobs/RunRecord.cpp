@@ -44,10 +44,16 @@ QCoro::Task<> complete(qint64 historyId, std::optional<qint64> savedJobId, RunEn
         const auto row = co_await History::getHistory(historyId);
         if (row && row.value()) {
             History history = *row.value();
-            history.set(History::elapsedTime, std::max<qint64>(end.elapsedSeconds, 0));
+            const auto figure = [&history](auto field, std::optional<qint64> value) {
+                if (value)
+                    history.set(field, std::max<qint64>(*value, 0));
+                else
+                    history.setNull(field);
+            };
+            figure(History::elapsedTime, end.elapsedSeconds);
             history.set(History::status, storedRunStatus(end.failed ? RunStatus::error : RunStatus::completed));
-            history.set(History::numBytes, end.bytes);
-            history.set(History::numFiles, end.files);
+            figure(History::numBytes, end.bytes);
+            figure(History::numFiles, end.files);
             if (!end.failure.isEmpty())
                 history.set(History::failureDetails, end.failure);
             const DbStatus updated = co_await History::update(history);

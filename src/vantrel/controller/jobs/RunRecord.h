@@ -27,13 +27,14 @@ struct RunJobAnswer
 // "running" before anything is asked of rclone, and completed once, with what it did. UI thread.
 namespace runrecord {
 
-// What a completed run did.
+// What a completed run did. A figure that cannot be known (nobody saw the run, and neither rclone nor the
+// destination tells it any more) is none, written as no figure, and the failure says why; never 0.
 struct RunEnd
 {
     bool failed = false;
-    qint64 elapsedSeconds = 0;
-    qint64 files = 0;
-    qint64 bytes = 0;
+    std::optional<qint64> elapsedSeconds = 0;
+    std::optional<qint64> files = 0;
+    std::optional<qint64> bytes = 0;
     // The failure details, written when not empty.
     QString failure;
 };

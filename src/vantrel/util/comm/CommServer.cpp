@@ -285,4 +285,6 @@ void CommServer::disconnectClient(int client)
     }
     appLogInfo(u"Child window "_s + (child.windowId ? QString::number(*child.windowId) : u"(not logged in)"_s)
                + u" has been disconnected and removed."_s);
+    if (child.windowId)
+        Q_EMIT windowLinkClosed(*child.windowId);
 }

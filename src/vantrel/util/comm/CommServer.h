@@ -59,6 +59,8 @@ Q_SIGNALS:
     void clientLoggedIn(int client, int windowId);
     // An extra window said it is about to end ("child_closing:" and its id).
     void childClosing(int windowId);
+    // A logged-in extra window's link has ended, however the window ended (closed, killed, its link broken).
+    void windowLinkClosed(int windowId);
 
 private:
     struct ChildWindow
