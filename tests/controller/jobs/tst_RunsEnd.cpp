@@ -326,7 +326,7 @@ private Q_SLOTS:
                            kRunTimeoutMs);
         const JobGroupInfoPtr group = runningGroupWithFiles(1);
         if (cancel) {
-            group->isCancelJob = true;
+            group->markCancelled();
             QCOMPARE(runTask(API::cancelJob(group->jobId().value_or(-1))), std::optional<bool>(true));
         } else {
             QVERIFY(runTask(JobStatusNotifier::instance().interruptAll(), kRunTimeoutMs));

@@ -164,7 +164,7 @@ QCoro::Task<> finishFolderMove(QString remote, QString path, MovedTo movedTo, Vi
     const qint64 bytes = arrived->value(u"bytes"_s).toLongLong();
     group->transfers = group->totalTransfers = files;
     group->bytes = group->totalBytes = bytes;
-    ++group->revision;
+    group->touch();
 }
 
 // (The arguments live in the coroutine's frame, not in the callback, which the monitor may drop while the
