@@ -494,12 +494,6 @@ std::optional<ConnectionInfo> JobStatusNotifier::connectionOf(const RunKey &run)
     return registered != m_jobs.cend() ? registered->connection : std::nullopt;
 }
 
-JobGroupInfoPtr JobStatusNotifier::groupOf(const RunKey &run) const
-{
-    const auto registered = m_jobs.constFind(run);
-    return registered != m_jobs.cend() ? registered->group : nullptr;
-}
-
 QCoro::Task<bool> JobStatusNotifier::stopJob(qint64 jobId)
 {
     co_return co_await stopJob(runOf(jobId));

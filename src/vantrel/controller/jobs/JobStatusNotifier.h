@@ -151,8 +151,6 @@ public:
     bool isRegistered(const RunKey &run) const { return m_jobs.contains(run); }
     // Whether a run of that job id is followed, on any connection.
     bool isRegistered(qint64 jobId) const { return m_jobs.contains(runOf(jobId)); }
-    // The group of a followed run; null when it is not followed.
-    JobGroupInfoPtr groupOf(const RunKey &run) const;
     // Seen by tests: how many status loops poll and how many jobs wait for one, for the limit on loops and for
     // a case that waits until every loop has ended; the application shows neither.
     int activeCount() const { return m_activeCount; }
