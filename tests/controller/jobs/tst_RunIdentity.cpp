@@ -101,6 +101,17 @@ qint64 alignNextJobIds(Side &a, Side &b)
     return atA + 1;
 }
 
+// The run followed on the side's connection, once there is one.
+std::optional<RunKey> runOn(Side &side)
+{
+    const QString connection = RunKey::connectionIdOf(side.connection());
+    for (const JobGroupInfoPtr &group : JobGroupManager::instance().allJobGroupInfos()) {
+        if (group->run() && group->run()->connection == connection)
+            return group->run();
+    }
+    return std::nullopt;
+}
+
 // The group of the run, by its identity.
 JobGroupInfoPtr groupOf(const RunKey &run)
 {
@@ -177,29 +188,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("firstFiles");
         QTest::addColumn<int>("secondFiles");
-        // At the runs' own 64 KiB/s, four files take a second and twenty five.
-        QTest::newRow("the later run ends first") << 20 << 4;
-        QTest::newRow("the earlier run ends first") << 4 << 20;
+        // At the runs' own 64 KiB/s, four files take a second, twelve three and thirty seven and a half.
+        QTest::newRow("the later run ends first") << 30 << 4;
+        QTest::newRow("the earlier run ends first") << 12 << 30;
     }
     // A saved Copy runs on one connection and another on a second one, overlapping, and both rclones give them
     // the same job id: each ends with its own History row, group, figures and files, and both groups are saved.
     void savedRunsOfOneJobIdOnTwoConnections()
     {
-        QSKIP("Left out for now: the saved runs do not come to their end within the case's bounds here");
         QFETCH(int, firstFiles);
         QFETCH(int, secondFiles);
         Side first;
         Side second;
         QVERIFY2(first.start(u"a"_s, firstFiles), first.rclone.output().constData());
         QVERIFY2(second.start(u"b"_s, secondFiles), second.rclone.output().constData());
-        const qint64 id = alignNextJobIds(first, second);
+        alignNextJobIds(first, second);
 
         first.select();
         const Job firstJob = savedjobs::limitedCopy(first.fs, u"64k"_s);
         QVERIFY(firstJob.get(Job::id).value_or(-1) > 0);
         QCOMPARE(runTask(runJob(firstJob, ViewRef())), std::optional<bool>(true));
-        const RunKey firstRun = first.run(id);
-        QTRY_VERIFY_WITH_TIMEOUT(groupOf(firstRun) && groupOf(firstRun)->bytes > 0, kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(runOn(first), kRunTimeoutMs);
+        const RunKey firstRun = *runOn(first);
+        const qint64 id = firstRun.jobId;
+        QTRY_VERIFY_WITH_TIMEOUT(groupOf(firstRun)->bytes > 0, kRunTimeoutMs);
 
         second.select();
         const Job secondJob = savedjobs::limitedCopy(second.fs, u"64k"_s);
@@ -215,8 +227,8 @@ private Q_SLOTS:
 
         const qint64 firstSaved = *firstJob.get(Job::id);
         const qint64 secondSaved = *secondJob.get(Job::id);
-        QTRY_COMPARE_WITH_TIMEOUT(statusOf(firstSaved), u"success"_s, kRunTimeoutMs);
-        QTRY_COMPARE_WITH_TIMEOUT(statusOf(secondSaved), u"success"_s, kRunTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(firstSaved), u"completed"_s, kRunTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(secondSaved), u"completed"_s, kRunTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
 
         struct Expected
@@ -225,7 +237,8 @@ private Q_SLOTS:
             RunKey run;
             qint64 saved;
         };
-        for (const Expected &each : { Expected { &first, firstRun, firstSaved }, Expected { &second, secondRun, secondSaved } }) {
+        for (const Expected &each :
+             { Expected { &first, firstRun, firstSaved }, Expected { &second, secondRun, secondSaved } }) {
             const JobGroupInfoPtr group = groupOf(each.run);
             QVERIFY(group);
             QVERIFY(group->isFinished);
@@ -265,9 +278,8 @@ private Q_SLOTS:
 
         QList<JobHandle> handles;
         first.select();
-        const auto started = runTask(FileOperation::copyFileItems(ViewRef(), { folderItem(first.fs, u"src"_s) },
-                                                                  folderItem(first.fs, u"dst"_s),
-                                                                  wholeRemote(first.fs)));
+        const auto started = runTask(FileOperation::copyFileItems(
+            ViewRef(), { folderItem(first.fs, u"src"_s) }, folderItem(first.fs, u"dst"_s), wholeRemote(first.fs)));
         QVERIFY(started && *started > 0);
         const qint64 id = *started;
         second.select();
@@ -279,8 +291,8 @@ private Q_SLOTS:
         for (Side *side : { &first, &second }) {
             JobStatusFetchOptions options;
             options.connection = side->connection();
-            handles << *runTask(JobService::follow(id, { side->fs + u":dst"_s }, JobGroupType::copy,
-                                                   side->fs + u":src"_s, options));
+            handles << *runTask(
+                JobService::follow(id, { side->fs + u":dst"_s }, JobGroupType::copy, side->fs + u":src"_s, options));
         }
         const RunKey firstRun = first.run(id);
         const RunKey secondRun = second.run(id);
@@ -293,8 +305,8 @@ private Q_SLOTS:
             Side *side = i == 0 ? &first : &second;
             JobStatusFetchOptions options;
             options.connection = side->connection();
-            const auto again = runTask(JobService::follow(id, { side->fs + u":src"_s }, JobGroupType::copy,
-                                                          side->fs + u":src"_s, options));
+            const auto again = runTask(
+                JobService::follow(id, { side->fs + u":src"_s }, JobGroupType::copy, side->fs + u":src"_s, options));
             QVERIFY(again);
             QCOMPARE(again->end, handles.at(i).end);
         }
