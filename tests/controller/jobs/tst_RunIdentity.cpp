@@ -21,8 +21,11 @@
 #include "support/TestWorld.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QSet>
 #include <QTest>
 
@@ -380,6 +383,54 @@ private Q_SLOTS:
             QCOMPARE(retried.first()->run()->connection, retry.run.connection);
             QVERIFY(retry.own->finished(retried.first()->run()->jobId));
         }
+    }
+
+    void limitsOfTwoWindowsOnOneRclone_data()
+    {
+        QTest::addColumn<bool>("otherGoesOn");
+        QTest::newRow("the other window's run goes on") << true;
+        QTest::newRow("the other window has ended") << false;
+    }
+    // Another window's run holds a limit on the same rclone (its file of runs says so while its process lives)
+    // when a run of this window holds its own: the limit from before is the user's one, not the other window's
+    // that rclone applies then; when this window's hold ends, the other's limit stays in force while that
+    // window lives, and the user's comes back once it no longer does.
+    void limitsOfTwoWindowsOnOneRclone()
+    {
+        QFETCH(bool, otherGoesOn);
+        Side side;
+        QVERIFY2(side.start(u"a"_s, 1), side.rclone.output().constData());
+        const auto rate = [&side] { return side.rclone.call(u"core/bwlimit"_s).value(u"rate"_s).toString(); };
+        QCOMPARE(rate(), u"off"_s);
+        // The other window: its run's limit in force in rclone, the file of its runs beside a lock it holds.
+        const std::optional<ConnectionInfo> connection = side.connection();
+        side.rclone.call(u"core/bwlimit"_s, { { u"rate"_s, u"1M"_s } });
+        JobGoingOn other;
+        other.rcloneJobId = 1;
+        other.connectionName = connection->displayName;
+        other.connectionAddress = connection->remoteAddress;
+        other.run = SavedRunGoingOn {};
+        other.run->historyId = 1;
+        other.run->limit = JobBandwidth::Held { u"1M"_s, u"off"_s };
+        const QString otherFile = QDir(runhandover::folder()).filePath(u"1-other.live"_s);
+        QLockFile otherLock(otherFile + u".lock"_s);
+        QVERIFY(otherLock.tryLock(0));
+        {
+            QFile file(otherFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QJsonDocument(QJsonObject { { u"jobs"_s, QJsonArray { other.toJson() } } }).toJson());
+        }
+
+        const JobBandwidth::HoldAnswer held = *runTask(JobBandwidth::instance().hold(connection, u"2M"_s));
+        QVERIFY2(held.id, qPrintable(held.error));
+        QCOMPARE(rate(), u"2Mi"_s);
+        QCOMPARE(JobBandwidth::instance().held(*held.id)->before, u"off"_s);
+        // An ended window leaves its file until the next take-over, but no lock.
+        if (!otherGoesOn)
+            otherLock.unlock();
+        runTask(JobBandwidth::instance().release(*held.id));
+        QCOMPARE(rate(), otherGoesOn ? u"1Mi"_s : u"off"_s);
+        QFile::remove(otherFile);
     }
 
 private:

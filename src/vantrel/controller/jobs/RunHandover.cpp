@@ -11,6 +11,7 @@
 #include "l10n/AppLocalizations.h"
 #include "model/StatsItem.h"
 #include "model/TransferredItem.h"
+#include "platform/ProcessControl.h"
 #include "util/AppLog.h"
 
 #include <QCoreApplication>
@@ -597,6 +598,33 @@ QString userLimitOf(const QString &rcloneFlags)
             return value.toString();
     }
     return u"off"_s;
+}
+
+QList<JobBandwidth::Held> limitsHeldElsewhere(const std::optional<ConnectionInfo> &connection)
+{
+    QList<JobBandwidth::Held> held;
+    if (!connection)
+        return held;
+    for (const QString &path : liveFiles()) {
+        if (path == handoverLiveRuns().path)
+            continue;
+        // Only a living process holds its limits; a file left by one that ended waits for the next take-over.
+        QLockFile lock(path + liveLockSuffix);
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        if (!lock.getLockInfo(&pid, &host, &application) || !processcontrol::isRunning(pid))
+            continue;
+        for (const JobGoingOn &job : readHandoverFile(path)) {
+            const bool same = connection->isInternal
+                ? job.internalConnection
+                : !job.internalConnection && job.connectionName == connection->displayName
+                    && job.connectionAddress == connection->remoteAddress;
+            if (same && job.run && job.run->limit)
+                held.append(*job.run->limit);
+        }
+    }
+    return held;
 }
 
 QCoro::Task<> takeOverAtStart(QString rcloneFlags)
