@@ -8,5 +8,5 @@ vantrel_add_test(NAME tst_RunRecords LABEL monitor runs-recorded fail-fast SOURC
 vantrel_add_test(NAME tst_KilledRunRows LABEL monitor real-places SOURCES tst_KilledRunRows.cpp TIMEOUT 300)
 # A run ends as it really does when the application stops following it: stopped where it was when the user
 # cancels it, followed to its end when it goes on, against a real rclone whose runs are limited.
-vantrel_add_test(NAME tst_RunsEnd LABEL monitor runs-end fail-fast says-true ci-steady SOURCES tst_RunsEnd.cpp TIMEOUT 300)
+vantrel_add_test(NAME tst_RunsEnd LABEL monitor runs-end fail-fast says-true ci-steady run-identity SOURCES tst_RunsEnd.cpp TIMEOUT 300)
 vantrel_add_test(NAME tst_RunIdentity LABEL monitor run-identity SOURCES tst_RunIdentity.cpp TIMEOUT 400)

@@ -1,6 +1,8 @@
 #include "controller/jobs/RunHandover.h"
 
 #include "controller/connection/ConnectionController.h"
+#include "controller/jobs/CoreTransferredNotifier.h"
+#include "controller/jobs/JobGroupManager.h"
 #include "controller/jobs/JobRunner.h"
 #include "controller/jobs/JobService.h"
 #include "controller/jobs/JobStatusNotifier.h"
@@ -13,6 +15,7 @@
 #include "model/TransferredItem.h"
 #include "platform/ProcessControl.h"
 #include "util/AppLog.h"
+#include "util/Clock.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -266,6 +269,36 @@ runrecord::RunEnd endOfEndedRun(const JobGoingOn &job, const StatsItem &stats, c
     return end;
 }
 
+// The group of a run that ended in rclone before it was taken over, as rclone's statistics of it and its files
+// tell it, saved as the group of a run followed to its end is.
+QCoro::Task<> saveEndedGroup(const JobGoingOn &job, const ConnectionInfo &connection, const StatsItem &stats,
+                             const QList<TransferredItem> &files)
+{
+    JobGroupOptions options;
+    options.dstRemote = job.dstRemote;
+    options.srcPath = job.srcPath;
+    options.jobGroupVisible = job.visible;
+    options.isDirectory = job.isDirectory;
+    options.jobName = job.jobName;
+    options.jobManagerJobId = job.jobManagerJobId;
+    const std::optional<qint64> started = msecsOfIsoTime(job.rcloneStart);
+    const QDateTime startTime = started ? QDateTime::fromMSecsSinceEpoch(*started) : Clock::instance().now();
+    QString aside;
+    QString asideFrom;
+    const JobGroupInfoPtr group = JobGroupManager::instance().groupForRun(
+        RunKey::of(connection, job.rcloneJobId), job.type, job.srcRemote, startTime, options, &aside, &asideFrom);
+    if (!aside.isEmpty())
+        CoreTransferredNotifier::instance().groupSetAside(asideFrom, aside);
+    group->updateStats(stats);
+    group->isFinished = true;
+    if ((stats.errors.value_or(0) > 0 || stats.fatalError.value_or(false)) && group->errors <= 0)
+        group->errors = 1;
+    if (group->errors > 0 && group->errorMessage.isEmpty())
+        group->errorMessage = stats.lastError.value_or(u"Error"_s);
+    group->touch();
+    co_await CoreTransferredNotifier::instance().finalTransferred(job.rcloneJobId, group, files);
+}
+
 // The job ended in the rclone that still runs and that has forgotten its status (it keeps a finished job's
 // status only for a while): the run is recorded as rclone's statistics of its group tell it, and its limit,
 // which nothing holds any more, is given back.
@@ -283,6 +316,7 @@ QCoro::Task<> recordEndedInRclone(JobGoingOn job, ConnectionInfo connection)
         appLogInfo(u"Job \""_s + job.run->title + u"\" ended in rclone before it was taken over: "_s
                    + QString::number(end.files) + u" files, "_s + (end.failed ? u"failed"_s : u"succeeded"_s));
         co_await runrecord::complete(job.run->historyId, job.run->savedJobId, end);
+        co_await saveEndedGroup(job, connection, stats, files);
     }
     if (job.run->limit) {
         const quint64 hold = JobBandwidth::instance().adopt(connection, *job.run->limit);
