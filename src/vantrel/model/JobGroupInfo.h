@@ -28,7 +28,9 @@ struct JobGroupInfoExtras
 
 // The live record of one rclone job the application started: where it copies from and to, what kind
 // of operation it is, how far it has come, its speed, errors and the files seen. Its key (jobGroupId)
-// is "job/" and rclone's job id, also the name of the job's statistics group inside rclone.
+// is "job/" and rclone's job id, also the name of the job's statistics group inside rclone; a run of that
+// id on another connection while this one goes on has a key of its own ("job/<id>@<run>.<n>"). The run
+// itself is known by run(): its connection with the job id.
 //
 // Shared, not copied: JobGroupManager, the monitor's lists and the completion callbacks hold the same
 // object (JobGroupInfoPtr), which the monitor keeps changing while the job runs. UI thread only.

@@ -1,6 +1,6 @@
 vantrel_add_test(NAME tst_TransferRecords LABEL monitor login-stays-home fail-fast SOURCES tst_TransferRecords.cpp TIMEOUT 120)
 vantrel_add_test(NAME tst_JobMonitor LABEL monitor performance under-load SOURCES tst_JobMonitor.cpp TIMEOUT 300)
-vantrel_add_test(NAME tst_StatsFailureDialogs LABEL monitor SOURCES tst_StatsFailureDialogs.cpp TIMEOUT 60)
+vantrel_add_test(NAME tst_StatsFailureDialogs LABEL monitor run-identity SOURCES tst_StatsFailureDialogs.cpp TIMEOUT 60)
 # A run ends as it really ended and its record stays as it was saved, against a real rclone that is ended and
 # started again.
 vantrel_add_test(NAME tst_RunRecords LABEL monitor runs-recorded fail-fast SOURCES tst_RunRecords.cpp TIMEOUT 300)

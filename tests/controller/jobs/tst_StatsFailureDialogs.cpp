@@ -51,6 +51,7 @@ private Q_SLOTS:
     void cleanup()
     {
         CoreStatsNotifier::instance().reset();
+        JobGroupManager::instance().removeAllJobGroupInfos();
         m_server.reset();
         m_world.reset();
     }

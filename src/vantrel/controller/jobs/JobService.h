@@ -99,8 +99,8 @@ QCoro::Task<bool> stop(qint64 jobId);
 // connection is the selected one.
 QCoro::Task<bool> stop(RunKey run);
 // The user cancels the group's run: the group says so from now on and its job is stopped on its own
-// connection. False, with nothing changed, for a group of no run or one that has ended, and when rclone did
-// not stop the job.
+// connection. False for a group of no run or one that has ended (nothing changes then), and when rclone did
+// not stop the job (the failure is logged).
 QCoro::Task<bool> cancel(JobGroupInfoPtr group);
 
 // Waits for the job's end, at most timeoutMs of the Clock when given. A handle that started nothing
