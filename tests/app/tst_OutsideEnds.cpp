@@ -165,8 +165,7 @@ private Q_SLOTS:
         const qint64 rcloneJobId = group()->jobGroupId.section(u'/', 1).toLongLong();
         QVERIFY2(rcloneJobId > 0, qPrintable(group()->jobGroupId));
         if (cancelledHere) {
-            group()->isCancelJob = true;
-            QCOMPARE(runTask(JobService::stop(rcloneJobId), 10000), std::optional<bool>(true));
+            QCOMPARE(runTask(JobService::cancel(group()), 10000), std::optional<bool>(true));
         } else {
             rclone.call(u"job/stop"_s, { { u"jobid"_s, rcloneJobId } });
         }

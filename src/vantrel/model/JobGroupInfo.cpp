@@ -120,7 +120,7 @@ void JobGroupInfo::updateStats(const StatsItem &stats)
     } else {
         transfers = stats.transfers.value_or(0);
     }
-    ++revision;
+    touch();
 }
 
 void JobGroupInfo::addTransferredItem(const TransferredItem &item)
@@ -135,7 +135,7 @@ void JobGroupInfo::addTransferredItem(const TransferredItem &item)
             updated.startedAt = entry.startedAt;
             updated.completedAt = nowText();
             entry = std::move(updated);
-            ++revision;
+            touch();
             return;
         }
     }
@@ -143,7 +143,7 @@ void JobGroupInfo::addTransferredItem(const TransferredItem &item)
     // A long job sees many files in transfer; the oldest sightings go first.
     while (transferringItems.size() > maxTransferringItems)
         transferringItems.removeLast();
-    ++revision;
+    touch();
 }
 
 void JobGroupInfo::endTransfersWith(const QString &reason)
@@ -151,7 +151,7 @@ void JobGroupInfo::endTransfersWith(const QString &reason)
     for (TransferredItem &entry : transferringItems) {
         if (entry.error.value_or(QString()).isEmpty()) {
             entry.error = reason;
-            ++revision;
+            touch();
         }
     }
 }
@@ -178,7 +178,7 @@ void JobGroupInfo::putTransferredItem(const TransferredItem &item)
     transferredItems.append(item);
     while (transferredItems.size() > maxTransferredItems)
         transferredItems.removeFirst();
-    ++revision;
+    touch();
 }
 
 void JobGroupInfo::putTransferredItems(const QList<TransferredItem> &items)
@@ -210,7 +210,7 @@ void JobGroupInfo::putTransferredItems(const QList<TransferredItem> &items)
     if (merged.size() > maxTransferredItems)
         merged.remove(0, merged.size() - maxTransferredItems);
     transferredItems = std::move(merged);
-    revision += quint64(puts);
+    touch(quint64(puts));
 }
 
 QString JobGroupInfo::srcRemotePathFormatted() const
@@ -231,6 +231,14 @@ QString JobGroupInfo::transferTimeDisplay() const
         return u"00:00:00"_s;
     const qint64 total = *seconds;
     return twoDigits(total / 3600) + u":"_s + twoDigits(total / 60 % 60) + u":"_s + twoDigits(total % 60);
+}
+
+void JobGroupInfo::markCancelled()
+{
+    if (m_cancelled)
+        return;
+    m_cancelled = true;
+    touch();
 }
 
 std::optional<qint64> JobGroupInfo::jobId() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/JobGroupType.h"
+#include "model/RunKey.h"
 #include "model/SpeedCalculator.h"
 #include "model/TransferredItem.h"
 
@@ -27,7 +28,9 @@ struct JobGroupInfoExtras
 
 // The live record of one rclone job the application started: where it copies from and to, what kind
 // of operation it is, how far it has come, its speed, errors and the files seen. Its key (jobGroupId)
-// is "job/" and rclone's job id, also the name of the job's statistics group inside rclone.
+// is "job/" and rclone's job id, also the name of the job's statistics group inside rclone; a run of that
+// id on another connection while this one goes on has a key of its own ("job/<id>@<run>.<n>"). The run
+// itself is known by run(): its connection with the job id.
 //
 // Shared, not copied: JobGroupManager, the monitor's lists and the completion callbacks hold the same
 // object (JobGroupInfoPtr), which the monitor keeps changing while the job runs. UI thread only.
@@ -62,7 +65,6 @@ public:
     std::optional<QString> jobName;
     std::optional<qint64> jobManagerJobId;
     bool isFinished = false;
-    bool isCancelJob = false;
     bool matchesFilter = true;
     SpeedCalculator speedCalculator;
     bool isDirectory = false;
@@ -71,11 +73,23 @@ public:
     QList<TransferredItem> transferredItems;
     // Files seen in transfer, newest first, at most maxTransferringItems.
     QList<TransferredItem> transferringItems;
-    // Grows with every change the monitor makes to the group, so a view can tell which rows changed.
-    quint64 revision = 0;
     // The request that started the job, as it was sent, with how it was followed: what a retry sends again.
     // None for a group loaded back from the database, or one of a job this process did not start.
     std::shared_ptr<const RunRequest> request;
+
+    // Whether the user asked to cancel the run (JobService::cancel, or a group loaded back as cancelled).
+    bool isCancelJob() const { return m_cancelled; }
+    // Marks the run as cancelled by the user; a view asks the job service to cancel instead.
+    void markCancelled();
+    // Grows with every change made to the group, so a view can tell which rows changed.
+    quint64 revision() const { return m_revision; }
+    // Records that the group changed (its revision grows).
+    void touch(quint64 changes = 1) { m_revision += changes; }
+    // Puts the revision back where a merge turned out to change nothing.
+    void setRevision(quint64 revision) { m_revision = revision; }
+    // The rclone job this group follows: its connection and job id; none for a group loaded back from the
+    // database, or one not of an rclone job. Set once by JobGroupManager when it makes the group of a run.
+    const std::optional<RunKey> &run() const { return m_run; }
 
     // Folds a "core/stats" answer into the group.
     void updateStats(const StatsItem &stats);
@@ -107,6 +121,12 @@ public:
     static bool isJobKey(const QString &jobGroupId);
     // The key of rclone job jobId: "job/<id>".
     static QString keyOfJob(qint64 jobId);
+
+private:
+    friend class JobGroupManager;
+    bool m_cancelled = false;
+    quint64 m_revision = 0;
+    std::optional<RunKey> m_run;
 };
 
 using JobGroupInfoPtr = std::shared_ptr<JobGroupInfo>;

@@ -79,7 +79,7 @@ TransferJobStatusInfo TransferJob::getParentStatusInfo(const JobGroupInfo *group
             error = capitalised(error);
             info.errorText = error;
         }
-        if (group && group->isCancelJob)
+        if (group && group->isCancelJob())
             info = { TransferJobStatus::canceled, u"Canceled"_s, {} };
         return info;
     }
@@ -109,7 +109,7 @@ TransferJobStatusInfo TransferJob::getChildStatusInfo(const JobGroupInfo *group)
     }
     if (!error.isEmpty()) {
         error = capitalised(error);
-        const bool canceled = group && group->isCancelJob;
+        const bool canceled = group && group->isCancelJob();
         return { canceled ? TransferJobStatus::canceled : TransferJobStatus::failed, error, {} };
     }
     // A file's bytes may pass its size: into a crypt remote rclone counts the encrypted bytes it wrote,

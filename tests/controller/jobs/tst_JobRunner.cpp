@@ -898,7 +898,7 @@ private Q_SLOTS:
         QCOMPARE(jobrun::emailOutcome(group), RunMailOutcome::partial);
         group.transfers = 0;
         QCOMPARE(jobrun::emailOutcome(group), RunMailOutcome::failed);
-        group.isCancelJob = true;
+        group.markCancelled();
         QCOMPARE(jobrun::emailOutcome(group), RunMailOutcome::cancelled);
     }
 

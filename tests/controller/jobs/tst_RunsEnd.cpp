@@ -326,7 +326,7 @@ private Q_SLOTS:
                            kRunTimeoutMs);
         const JobGroupInfoPtr group = runningGroupWithFiles(1);
         if (cancel) {
-            group->isCancelJob = true;
+            group->markCancelled();
             QCOMPARE(runTask(API::cancelJob(group->jobId().value_or(-1))), std::optional<bool>(true));
         } else {
             QVERIFY(runTask(JobStatusNotifier::instance().interruptAll(), kRunTimeoutMs));
@@ -485,6 +485,22 @@ private Q_SLOTS:
         QVERIFY2(elapsed >= 7 && elapsed <= 30, qPrintable(QString::number(elapsed)));
         QTRY_COMPARE_WITH_TIMEOUT(bandwidthOf(rclone), u"500Ki"_s, 10000);
         QVERIFY(handoverTexts(m_handover->path()).isEmpty());
+        // Its group is saved as it ended, also when rclone's statistics alone tell it.
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        const auto groups = runTask(DbJobGroupInfo::getAll());
+        QVERIFY(groups && *groups);
+        const auto saved
+            = std::find_if(groups->value().cbegin(), groups->value().cend(), [&](const DbJobGroupInfo &row) {
+                  return row.get(DbJobGroupInfo::jobGroupIdString)
+                      == std::optional(JobGroupInfo::keyOfJob(started->rcloneJobId));
+              });
+        QVERIFY(saved != groups->value().cend());
+        QCOMPARE(saved->get(DbJobGroupInfo::totalTransfers), std::optional<qint64>(kFiles));
+        QCOMPARE(saved->get(DbJobGroupInfo::bytes), std::optional<qint64>(qint64(kFiles) * kFileSize));
+        QCOMPARE(saved->get(DbJobGroupInfo::errors), std::optional<qint64>(0));
+        const auto savedFiles = runTask(saved->getTransferredItems());
+        QVERIFY(savedFiles && *savedFiles);
+        QCOMPARE(savedFiles->value().size(), kFiles);
 
         // The same hand-over once more, when rclone has ended since: the record stays as the first take-over
         // made it, not one of a run that rclone ended.

@@ -51,6 +51,7 @@ private Q_SLOTS:
     void cleanup()
     {
         CoreStatsNotifier::instance().reset();
+        JobGroupManager::instance().removeAllJobGroupInfos();
         m_server.reset();
         m_world.reset();
     }
@@ -92,15 +93,17 @@ private Q_SLOTS:
         RecordingCoreUi ui;
         JobGroupOptions options;
         options.dstRemote = destination;
-        const JobGroupInfoPtr group = JobGroupManager::instance().addOrUpdateJobGroupInfo(
-            u"job/7"_s, JobGroupType::copy, u"disk:src"_s, QDateTime::currentDateTime(), options);
-        group->isCancelJob = cancelled;
+        const RunKey run { QString(), 7 };
+        const JobGroupInfoPtr group = JobGroupManager::instance().groupForRun(run, JobGroupType::copy, u"disk:src"_s,
+                                                                              QDateTime::currentDateTime(), options);
+        if (cancelled)
+            group->markCancelled();
         m_stats = { { u"errors"_s, 1 }, { u"lastError"_s, lastError }, { u"bytes"_s, 0 } };
 
-        CoreStatsNotifier::instance().addJob(7);
-        runTask(CoreStatsNotifier::instance().coreStat(7, true));
+        CoreStatsNotifier::instance().addJob(run, std::nullopt);
+        runTask(CoreStatsNotifier::instance().coreStat(run, true));
         // A second report of the same failure shows nothing more.
-        runTask(CoreStatsNotifier::instance().coreStat(7, true));
+        runTask(CoreStatsNotifier::instance().coreStat(run, true));
 
         QStringList shown;
         for (const RecordingCoreUi::NetworkError &error : ui.networkErrors)

@@ -341,7 +341,7 @@ private Q_SLOTS:
             oneByOne.putTransferredItem(item);
         atOnce.putTransferredItems(items);
         QCOMPARE(atOnce.transferredItems, oneByOne.transferredItems);
-        QCOMPARE(atOnce.revision, oneByOne.revision);
+        QCOMPARE(atOnce.revision(), oneByOne.revision());
     }
 
     void groupManagerReplacesGroups()

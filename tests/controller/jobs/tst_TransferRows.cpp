@@ -147,7 +147,8 @@ private Q_SLOTS:
         QFETCH(QString, explain);
         JobGroupInfo group(u""_s, u"b:"_s, u"job/1"_s, JobGroupTypes::fromDisplayWord(type), u""_s, u"a:"_s,
                            QDateTime::currentDateTime(), true);
-        group.isCancelJob = cancelled;
+        if (cancelled)
+            group.markCancelled();
         TransferJob job = row(bytes, totalBytes, finished, errors ? u"directory not found"_s : QString(), type);
         const TransferJobStatusInfo info = job.getParentStatusInfo(&group, errors);
         QCOMPARE(info.status, status);

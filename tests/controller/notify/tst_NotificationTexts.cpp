@@ -64,7 +64,8 @@ void tst_NotificationTexts::completionStatus()
     QFETCH(int, total);
     JobGroupInfo group(u"dst"_s, u"r"_s, JobGroupInfo::keyOfJob(1), JobGroupType::copy, u"src"_s, u"r"_s, QDateTime(),
                        true);
-    group.isCancelJob = cancelled;
+    if (cancelled)
+        group.markCancelled();
     group.errors = errors;
     group.transfers = transfers;
     group.totalTransfers = total;

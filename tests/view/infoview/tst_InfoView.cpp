@@ -420,7 +420,7 @@ private Q_SLOTS:
             QVERIFY(!TransferRowDelegate::statusIcon(TransferJobStatus(status)).isNull());
 
         MessageBox::setNextChoice(1);
-        QVERIFY(runTask(transfersTab()->showTransferCancellationDialog(id)));
+        QVERIFY(runTask(transfersTab()->showTransferCancellationDialog(JobGroupInfo::keyOfJob(id))));
         QCOMPARE(MessageBox::asked().last().title, u"Warning"_s);
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(model, id), u"Canceled"_s, kJobTimeoutMs);
         const QJsonObject status = m_rclone.call(u"job/status"_s, { { u"jobid"_s, id } });
@@ -806,7 +806,7 @@ private Q_SLOTS:
         QVERIFY(group);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         group->bytes += 100;
-        ++group->revision;
+        group->touch();
         QVERIFY(runTask(CoreTransferredNotifier::instance().coreTransferred(first)));
         QTRY_VERIFY(!changed.isEmpty());
         // The refresh pause goes by, and the changes it held may change no other row.

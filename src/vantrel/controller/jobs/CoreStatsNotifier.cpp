@@ -39,67 +39,69 @@ void CoreStatsNotifier::setState(QList<JobStatsItemJobId> state)
     Q_EMIT changed();
 }
 
-void CoreStatsNotifier::addJob(qint64 jobId, std::optional<ConnectionInfo> connection)
+void CoreStatsNotifier::addJob(const RunKey &run, std::optional<ConnectionInfo> connection)
 {
-    m_tracked.insert(jobId, std::move(connection));
+    m_tracked.insert(run, std::move(connection));
 }
 
-void CoreStatsNotifier::removeJob(qint64 jobId)
+void CoreStatsNotifier::removeJob(const RunKey &run)
 {
-    m_tracked.remove(jobId);
-    m_lastApplied.remove(jobId);
+    m_tracked.remove(run);
+    m_lastApplied.remove(run);
     QList<JobStatsItemJobId> state = m_state;
-    state.removeIf([jobId](const JobStatsItemJobId &entry) { return entry.jobId == jobId; });
+    state.removeIf([&run](const JobStatsItemJobId &entry) { return entry.run == run; });
     setState(std::move(state));
 }
 
-QCoro::Task<> CoreStatsNotifier::coreStat(qint64 jobId, bool final)
+QCoro::Task<> CoreStatsNotifier::coreStat(RunKey run, bool final)
 {
-    if (!m_tracked.contains(jobId))
+    const qint64 jobId = run.jobId;
+    if (!m_tracked.contains(run))
         co_return;
     // One fetch per job on its way at a time: a slow rclone does not pile up requests. The final one
     // always goes.
-    if (!final && m_inFlight.value(jobId) > 0)
+    if (!final && m_inFlight.value(run) > 0)
         co_return;
     const quint64 generation = m_generation;
     const quint64 sequence = ++m_lastSequence;
-    ++m_inFlight[jobId];
-    const StatsItem stats = co_await JobPolling::coreStats(m_tracked.value(jobId), jobId);
+    ++m_inFlight[run];
+    const StatsItem stats = co_await JobPolling::coreStats(m_tracked.value(run), jobId);
     if (generation != m_generation)
         co_return;
-    if (--m_inFlight[jobId] <= 0)
-        m_inFlight.remove(jobId);
+    if (--m_inFlight[run] <= 0)
+        m_inFlight.remove(run);
     // The job may have ended meanwhile, or a later fetch (the final one) may have answered first.
-    if (!m_tracked.contains(jobId) || m_lastApplied.value(jobId) > sequence)
+    if (!m_tracked.contains(run) || m_lastApplied.value(run) > sequence)
         co_return;
-    m_lastApplied.insert(jobId, sequence);
-    applyStats(jobId, stats);
+    m_lastApplied.insert(run, sequence);
+    applyStats(run, stats);
 }
 
-void CoreStatsNotifier::putStats(qint64 jobId, const StatsItem &stats)
+void CoreStatsNotifier::putStats(const RunKey &run, const StatsItem &stats)
 {
-    if (!m_tracked.contains(jobId))
+    if (!m_tracked.contains(run))
         return;
-    m_lastApplied.insert(jobId, ++m_lastSequence);
-    applyStats(jobId, stats);
+    m_lastApplied.insert(run, ++m_lastSequence);
+    applyStats(run, stats);
 }
 
-void CoreStatsNotifier::applyStats(qint64 jobId, const StatsItem &stats)
+void CoreStatsNotifier::applyStats(const RunKey &run, const StatsItem &stats)
 {
+    const qint64 jobId = run.jobId;
     QList<JobStatsItemJobId> state = m_state;
     bool replaced = false;
     for (JobStatsItemJobId &entry : state) {
-        if (entry.jobId == jobId) {
-            entry = JobStatsItemJobId { jobId, stats, entry.isExpanded };
+        if (entry.run == run) {
+            entry = JobStatsItemJobId { jobId, run, stats, entry.isExpanded };
             replaced = true;
             break;
         }
     }
     if (!replaced)
-        state.append(JobStatsItemJobId { jobId, stats, true });
+        state.append(JobStatsItemJobId { jobId, run, stats, true });
     setState(std::move(state));
 
-    if (const JobGroupInfoPtr group = JobGroupManager::instance().getJobGroupInfo(JobGroupInfo::keyOfJob(jobId))) {
+    if (const JobGroupInfoPtr group = JobGroupManager::instance().groupOfRun(run)) {
         group->updateStats(stats);
         classifyFailure(jobId, group, stats);
     }
@@ -112,7 +114,7 @@ void CoreStatsNotifier::classifyFailure(qint64 jobId, const JobGroupInfoPtr &gro
     group->isFailed = true;
     group->errorMessage = stats.lastError.value_or(u"Error"_s);
     const ViewRef context = ViewRef::mainPage();
-    if (group->isCancelJob) {
+    if (group->isCancelJob()) {
         if (ApiSettings::showNetworkErrorDialog())
             CoreUi::showNetworkErrorDialog(context, u"Job "_s + QString::number(jobId) + u" was canceled by user"_s,
                                            u"Job Canceled"_s);
@@ -132,22 +134,22 @@ void CoreStatsNotifier::classifyFailure(qint64 jobId, const JobGroupInfoPtr &gro
         CoreUi::showNetworkErrorDialog(context, AppLocalizationsFrame::of(context.view())->jobError(jobId));
 }
 
-void CoreStatsNotifier::toggleExpand(qint64 jobId)
+void CoreStatsNotifier::toggleExpand(const RunKey &run)
 {
     QList<JobStatsItemJobId> state = m_state;
     for (JobStatsItemJobId &entry : state) {
-        if (entry.jobId == jobId)
-            entry = JobStatsItemJobId { entry.jobId, entry.stats, !entry.isExpanded };
+        if (entry.run == run)
+            entry = JobStatsItemJobId { entry.jobId, entry.run, entry.stats, !entry.isExpanded };
     }
     setState(std::move(state));
 }
 
-void CoreStatsNotifier::selectedTransferJobFilter(qint64 jobId)
+void CoreStatsNotifier::selectedTransferJobFilter(const RunKey &run)
 {
     QList<JobStatsItemJobId> state = m_state;
     for (JobStatsItemJobId &entry : state) {
-        if (entry.jobId == jobId)
-            entry = JobStatsItemJobId { entry.jobId, entry.stats, false };
+        if (entry.run == run)
+            entry = JobStatsItemJobId { entry.jobId, entry.run, entry.stats, false };
     }
     setState(std::move(state));
 }

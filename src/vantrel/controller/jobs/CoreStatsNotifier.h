@@ -2,6 +2,7 @@
 
 #include "model/ConnectionInfo.h"
 #include "model/JobGroupInfo.h"
+#include "model/RunKey.h"
 #include "model/StatsItem.h"
 
 #include <QHash>
@@ -16,6 +17,8 @@
 struct JobStatsItemJobId
 {
     qint64 jobId = 0;
+    // The run, by its connection and job id.
+    RunKey run;
     StatsItem stats;
     bool isExpanded = true;
 
@@ -37,22 +40,24 @@ public:
 
     const QList<JobStatsItemJobId> &state() const { return m_state; }
 
-    // Starts tracking the job; its statistics are asked of the given connection (none: the selected one).
-    void addJob(qint64 jobId, std::optional<ConnectionInfo> connection = std::nullopt);
+    // Starts tracking the run (its connection's job); its statistics are asked of that connection (none: the
+    // selected one). Every run is tracked by its connection and job id: runs of one job id on two connections
+    // keep their own statistics.
+    void addJob(const RunKey &run, std::optional<ConnectionInfo> connection);
     // Stops tracking the job and drops its entry. An answer still on its way for it is dropped.
-    void removeJob(qint64 jobId);
+    void removeJob(const RunKey &run);
     // Fetches and handles the job's statistics; nothing for a job that is not tracked. While a fetch of
     // the job is on its way another is not started (it completes at once), unless final is set: the
     // final statistics of a finished job are always fetched.
-    QCoro::Task<> coreStat(qint64 jobId, bool final = false);
+    QCoro::Task<> coreStat(RunKey run, bool final = false);
     // Handles statistics the monitor fetched itself (a finished job's last ones, kept only once rclone still
     // told of the same job); an answer of an earlier fetch still on its way is dropped. Nothing for a job
     // that is not tracked.
-    void putStats(qint64 jobId, const StatsItem &stats);
+    void putStats(const RunKey &run, const StatsItem &stats);
     // Flips isExpanded of the job's entry.
-    void toggleExpand(qint64 jobId);
+    void toggleExpand(const RunKey &run);
     // Collapses the job's entry (isExpanded false); other entries stay as they are.
-    void selectedTransferJobFilter(qint64 jobId);
+    void selectedTransferJobFilter(const RunKey &run);
 
     // Seen by tests: forgets every job and entry, between cases.
     void reset();
@@ -63,14 +68,14 @@ Q_SIGNALS:
 private:
     CoreStatsNotifier() = default;
     void setState(QList<JobStatsItemJobId> state);
-    void applyStats(qint64 jobId, const StatsItem &stats);
+    void applyStats(const RunKey &run, const StatsItem &stats);
     void classifyFailure(qint64 jobId, const JobGroupInfoPtr &group, const StatsItem &stats);
 
     QList<JobStatsItemJobId> m_state;
-    QHash<qint64, std::optional<ConnectionInfo>> m_tracked;
-    // Fetches on their way per job; the sequence of the answer last applied per job.
-    QHash<qint64, int> m_inFlight;
-    QHash<qint64, quint64> m_lastApplied;
+    QHash<RunKey, std::optional<ConnectionInfo>> m_tracked;
+    // Fetches on their way per run; the sequence of the answer last applied per run.
+    QHash<RunKey, int> m_inFlight;
+    QHash<RunKey, quint64> m_lastApplied;
     quint64 m_lastSequence = 0;
     quint64 m_generation = 0;
 };

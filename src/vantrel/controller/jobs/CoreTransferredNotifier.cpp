@@ -104,7 +104,7 @@ DbJobGroupInfo rowOf(const JobGroupInfo &group)
     row.set(DbJobGroupInfo::totalTransfers, group.totalTransfers);
     row.set(DbJobGroupInfo::transferTime, group.transferTime);
     row.set(DbJobGroupInfo::errors, group.errors);
-    row.set(DbJobGroupInfo::isCancelJob, group.isCancelJob);
+    row.set(DbJobGroupInfo::isCancelJob, group.isCancelJob());
     row.set(DbJobGroupInfo::visible, group.visible);
     // A failure no file was charged with has no other place to keep its text until the next start. Written
     // (or emptied) every time, so that a row never keeps a text its group does not have.
@@ -147,7 +147,8 @@ JobGroupInfoPtr groupOfRow(const DbJobGroupInfo &row)
     group->bytes = row.get(DbJobGroupInfo::bytes, 0);
     group->transfers = row.get(DbJobGroupInfo::transfers, 0);
     group->speed = row.get(DbJobGroupInfo::speed, 0.0);
-    group->isCancelJob = row.get(DbJobGroupInfo::isCancelJob, false);
+    if (row.get(DbJobGroupInfo::isCancelJob, false))
+        group->markCancelled();
     if (group->errors > 0)
         group->errorMessage = row.get(DbJobGroupInfo::errorMessage, QString());
     group->isFinished = true;
@@ -243,10 +244,10 @@ QCoro::Task<> CoreTransferredNotifier::applyTransferred(qint64 jobId, JobGroupIn
     if (saveToDatabase && fetched && group->isFinished && items.isEmpty()) {
         if (type == JobGroupType::download) {
             group->srcRemote = group->srcRemote + u"/"_s + lastPathElement(group->dstRemote);
-            ++group->revision;
+            group->touch();
         } else if (type == JobGroupType::upload || type == JobGroupType::copy) {
             group->srcRemote = group->srcRemote + u"/"_s + lastPathElement(group->srcPath);
-            ++group->revision;
+            group->touch();
         }
     }
     if (saveToDatabase) {
@@ -270,16 +271,16 @@ void CoreTransferredNotifier::putTransferred(qint64 jobId, const JobGroupInfoPtr
 void CoreTransferredNotifier::mergeTransferred(JobGroupInfo &group, const QList<TransferredItem> &items)
 {
     const QList<TransferredItem> before = group.transferredItems;
-    const quint64 revisionBefore = group.revision;
+    const quint64 revisionBefore = group.revision();
     group.putTransferredItems(items);
     const JobGroupType type = group.jobGroupType;
     if ((type == JobGroupType::delete_ || type == JobGroupType::rename) && group.isFinished
         && group.transferredItems.size() == 1)
         group.transferredItems.clear();
     if (group.transferredItems == before)
-        group.revision = revisionBefore;
+        group.setRevision(revisionBefore);
     else
-        group.revision = revisionBefore + 1;
+        group.setRevision(revisionBefore + 1);
 }
 
 QCoro::Task<> CoreTransferredNotifier::saveTransferredJobToDb(JobGroupInfoPtr group)
@@ -313,7 +314,7 @@ void CoreTransferredNotifier::publishGroup(const JobGroupInfoPtr &group)
     });
     if (found != m_state.end()) {
         const bool sameObject = found->get() == group.get();
-        if (sameObject && m_publishedRevision.value(group.get()) == group->revision)
+        if (sameObject && m_publishedRevision.value(group.get()) == group->revision())
             return;
         if (!sameObject) {
             group->isExpanded = (*found)->isExpanded;
@@ -323,7 +324,7 @@ void CoreTransferredNotifier::publishGroup(const JobGroupInfoPtr &group)
     } else {
         m_state.prepend(group);
     }
-    m_publishedRevision.insert(group.get(), group->revision);
+    m_publishedRevision.insert(group.get(), group->revision());
     Q_EMIT groupChanged(group->jobGroupId);
 }
 
@@ -454,7 +455,7 @@ QCoro::Task<> CoreTransferredNotifier::loadCompletedJobsFromDatabase()
         if (found != m_state.end())
             continue;
         m_state.append(group);
-        m_publishedRevision.insert(group.get(), group->revision);
+        m_publishedRevision.insert(group.get(), group->revision());
         changedAny = true;
     }
     if (changedAny) {

@@ -155,7 +155,7 @@ void markFailed(const JobGroupInfoPtr &group, const QString &reason)
         return;
     group->errors = std::max<qint64>(group->errors, 1);
     group->errorMessage = group->errorMessage.isEmpty() ? reason : group->errorMessage + u"\n"_s + reason;
-    ++group->revision;
+    group->touch();
 }
 
 // What a move left in its source folder: what this disk holds there (links included, which rclone neither
@@ -216,7 +216,7 @@ QCoro::Task<> finishFolderMove(QString remote, QString path, MovedTo movedTo, Vi
     const qint64 bytes = arrived->value(u"bytes"_s).toLongLong();
     group->transfers = group->totalTransfers = files;
     group->bytes = group->totalBytes = bytes;
-    ++group->revision;
+    group->touch();
 }
 
 // (The arguments live in the coroutine's frame, not in the callback, which the monitor may drop while the

@@ -1,6 +1,7 @@
 #include "controller/jobs/JobBandwidth.h"
 
 #include "controller/connection/ConnectionController.h"
+#include "controller/jobs/RunHandover.h"
 #include "controller/rc/ApiRequest.h"
 #include "controller/rc/JobPolling.h"
 #include "util/AppLog.h"
@@ -134,7 +135,9 @@ QCoro::Task<JobBandwidth::HoldAnswer> JobBandwidth::hold(std::optional<Connectio
             endTurn(key);
             co_return HoldAnswer { std::nullopt, current.error };
         }
-        m_limits[key].before = *current.rate;
+        // Another window's run may hold a limit there: the one from before is the one it found, the user's.
+        const QList<Held> elsewhere = runhandover::limitsHeldElsewhere(connection);
+        m_limits[key].before = elsewhere.isEmpty() ? *current.rate : elsewhere.first().before;
     }
     const QList<BandwidthHold> &holds = m_limits[key].holds;
     const bool released
@@ -215,8 +218,14 @@ QCoro::Task<> JobBandwidth::release(quint64 holdId)
         co_await turn;
         if (generation != m_generation)
             co_return;
-        // What the holds call for by now, with those asked for meanwhile.
-        const std::optional<QString> rate = wanted(m_limits[key]);
+        // What the holds call for by now, with those asked for meanwhile; once none of this process holds, the
+        // limit another window's run holds goes on before the one from before comes back.
+        std::optional<QString> rate = wanted(m_limits[key]);
+        if (rate && m_limits[key].holds.isEmpty()) {
+            const QList<Held> elsewhere = runhandover::limitsHeldElsewhere(connection);
+            if (!elsewhere.isEmpty())
+                rate = elsewhere.last().rate;
+        }
         if (!rate) {
             // No hold ever had rclone's limit read: nothing of this process was set.
             endTurn(key);

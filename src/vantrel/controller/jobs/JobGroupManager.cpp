@@ -38,28 +38,52 @@ JobGroupInfoPtr JobGroupManager::addOrUpdateJobGroupInfo(QString jobGroupId, Job
     return group;
 }
 
-JobGroupInfoPtr JobGroupManager::groupForJob(qint64 jobId, JobGroupType jobGroupType, QString srcRemote,
-                                             QDateTime startTime, JobGroupOptions options, QString *setAsideKey)
+QString JobGroupManager::ownKey(const QString &key)
 {
-    const QString key = JobGroupInfo::keyOfJob(jobId);
-    if (const JobGroupInfoPtr known = m_groups.value(key)) {
-        if (!known->isFinished)
-            return known;
-        QString aside;
-        do {
-            aside = key + u"@"_s + DbJobGroupInfo::currentSessionId() + u"."_s + QString::number(++m_setAside);
-        } while (m_groups.contains(aside));
-        m_groups.remove(key);
-        known->jobGroupId = aside;
-        ++known->revision;
-        m_groups.insert(aside, known);
-        if (setAsideKey)
-            *setAsideKey = aside;
+    QString own;
+    do {
+        own = key + u"@"_s + DbJobGroupInfo::currentSessionId() + u"."_s + QString::number(++m_setAside);
+    } while (m_groups.contains(own));
+    return own;
+}
+
+JobGroupInfoPtr JobGroupManager::groupForRun(const RunKey &run, JobGroupType jobGroupType, QString srcRemote,
+                                             QDateTime startTime, JobGroupOptions options, QString *setAsideKey,
+                                             QString *setAsideFrom)
+{
+    if (const JobGroupInfoPtr known = m_runs.value(run); known && !known->isFinished)
+        return known;
+    QString key = JobGroupInfo::keyOfJob(run.jobId);
+    if (const JobGroupInfoPtr holder = m_groups.value(key)) {
+        if (holder->isFinished) {
+            const QString aside = ownKey(key);
+            m_groups.remove(key);
+            holder->jobGroupId = aside;
+            holder->touch();
+            m_groups.insert(aside, holder);
+            if (setAsideKey)
+                *setAsideKey = aside;
+            if (setAsideFrom)
+                *setAsideFrom = key;
+        } else {
+            // Another connection's job of that number goes on under the key.
+            key = ownKey(key);
+        }
     }
-    return addOrUpdateJobGroupInfo(key, jobGroupType, std::move(srcRemote), std::move(startTime), std::move(options));
+    JobGroupInfoPtr group
+        = addOrUpdateJobGroupInfo(key, jobGroupType, std::move(srcRemote), std::move(startTime), std::move(options));
+    group->m_run = run;
+    m_runs.insert(run, group);
+    return group;
+}
+
+JobGroupInfoPtr JobGroupManager::groupOfRun(const RunKey &run) const
+{
+    return m_runs.value(run);
 }
 
 void JobGroupManager::removeAllJobGroupInfos()
 {
     m_groups.clear();
+    m_runs.clear();
 }

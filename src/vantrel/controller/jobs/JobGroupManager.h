@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/JobGroupInfo.h"
+#include "model/RunKey.h"
 
 #include <QHash>
 #include <QList>
@@ -19,7 +20,10 @@ struct JobGroupOptions
 
 // Every job group of this window process by its key ("job/<id>"), from registration (or loading at
 // start) until the process ends; clearing the transfer list does not remove groups from here. Readers
-// receive the live group, which the monitor keeps changing.
+// receive the live group, which the monitor keeps changing. The group of a run is also found by the run's
+// identity (its connection and job id, RunKey): each rclone numbers its jobs from 1, so two runs of one
+// job id on two connections are two groups, the later one under a key of its own ("job/<id>@<run>.<n>")
+// while the other one's goes on.
 //
 // UI thread only. Every operation completes at once: the map is never changed across a wait, so it
 // needs no lock, and getJobGroupInfoNoWait is the same lookup as getJobGroupInfo.
@@ -36,13 +40,18 @@ public:
     // group of the same key. Answers the new group.
     JobGroupInfoPtr addOrUpdateJobGroupInfo(QString jobGroupId, JobGroupType jobGroupType, QString srcRemote,
                                             QDateTime startTime, JobGroupOptions options = {});
-    // The group of a job being registered with the monitor. A group of that key whose job has not ended is
-    // answered as it is: a job registered again keeps its one group. A finished group of that key belongs
-    // to an earlier job of that number (rclone numbers its jobs anew when it starts again): it is set aside
-    // under a key of its own, "job/<id>@<run>.<n>" (*setAsideKey), so that it stays as it ended, and a new
-    // group is made for the job.
-    JobGroupInfoPtr groupForJob(qint64 jobId, JobGroupType jobGroupType, QString srcRemote, QDateTime startTime,
-                                JobGroupOptions options, QString *setAsideKey = nullptr);
+    // The group of a run being registered with the monitor. The run's group whose job has not ended is
+    // answered as it is: a run registered again keeps its one group. A finished group under the key
+    // "job/<id>" belongs to an earlier job of that number (rclone numbers its jobs anew when it starts again,
+    // and another connection's rclone numbers its own): it is set aside under a key of its own,
+    // "job/<id>@<run>.<n>" (*setAsideKey, its key before in *setAsideFrom), so that it stays as it ended, and
+    // a new group is made for the run. A group of another run under that key that has not ended keeps it:
+    // the new group takes a key of its own.
+    JobGroupInfoPtr groupForRun(const RunKey &run, JobGroupType jobGroupType, QString srcRemote, QDateTime startTime,
+                                JobGroupOptions options, QString *setAsideKey = nullptr,
+                                QString *setAsideFrom = nullptr);
+    // The group made for the run, as long as no later run of that identity replaced it; null for none.
+    JobGroupInfoPtr groupOfRun(const RunKey &run) const;
     // Seen by tests: every group (in no particular order) where a case does not know the keys its runs were
     // given, and none left between cases; the application finds groups by key and keeps them for the process.
     void removeAllJobGroupInfos();
@@ -52,6 +61,10 @@ public:
 
 private:
     JobGroupManager() = default;
+    // A key of its own for another group of that job key, unused so far.
+    QString ownKey(const QString &key);
+
     QHash<QString, JobGroupInfoPtr> m_groups;
+    QHash<RunKey, JobGroupInfoPtr> m_runs;
     quint64 m_setAside = 0;
 };

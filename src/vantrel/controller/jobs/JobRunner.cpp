@@ -16,6 +16,7 @@
 #include "db/TimeText.h"
 #include "l10n/AppLocalizations.h"
 #include "model/JobConfig.h"
+#include "model/RunKey.h"
 #include "model/TransferredItem.h"
 #include "util/AppLog.h"
 #include "util/Clock.h"
@@ -237,17 +238,16 @@ struct RunContext
     bool followedOn = false;
 };
 
-QString runKeyOf(const std::optional<ConnectionInfo> &connection, qint64 rcloneJobId)
+RunKey runKeyOf(const std::optional<ConnectionInfo> &connection, qint64 rcloneJobId)
 {
-    return (connection ? connection->displayName + u'\n' + connection->remoteAddress : QString()) + u'\n'
-        + QString::number(rcloneJobId);
+    return RunKey::of(connection, rcloneJobId);
 }
 
 // The runs rclone runs for this process, by their connection and job id, until their completion or until
 // they are handed over.
-QHash<QString, std::shared_ptr<RunContext>> &runsInRclone()
+QHash<RunKey, std::shared_ptr<RunContext>> &runsInRclone()
 {
-    static QHash<QString, std::shared_ptr<RunContext>> runs;
+    static QHash<RunKey, std::shared_ptr<RunContext>> runs;
     return runs;
 }
 
@@ -674,7 +674,7 @@ QCoro::Task<> completeRun(std::shared_ptr<RunContext> context, JobOutcome outcom
     // A run that did not reach its end (rclone ended, the application quit, the user cancelled it, or rclone was
     // told to stop it by anyone: the web route, chat control, rclone itself) keeps what was done by then, not
     // what it set out to do.
-    const bool reachedEnd = outcome.end == JobOutcome::End::finished && !(group && group->isCancelJob)
+    const bool reachedEnd = outcome.end == JobOutcome::End::finished && !(group && group->isCancelJob())
         && !(group && !outcome.success && jobrun::leftFilesUntried(*group));
     runrecord::RunEnd end;
     end.failed = failure.has_value();
@@ -1211,7 +1211,7 @@ bool mailedForSize(const SettingsState &settings, qint64 totalBytes)
 
 RunMailOutcome emailOutcome(const JobGroupInfo &group)
 {
-    if (group.isCancelJob)
+    if (group.isCancelJob())
         return RunMailOutcome::cancelled;
     if (group.errors < 1)
         return RunMailOutcome::success;

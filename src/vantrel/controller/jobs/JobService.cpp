@@ -64,19 +64,20 @@ QCoro::Task<JobHandle> follow(qint64 jobId, QStringList paths, JobGroupType type
     if (jobId < 0)
         co_return handle;
     // A job registered again (more folders to list) keeps its one end: the monitor keeps the first
-    // completion only.
-    static QHash<qint64, std::weak_ptr<JobEnd>> followed;
-    if (JobStatusNotifier::instance().isRegistered(jobId)) {
-        if (auto known = followed.value(jobId).lock()) {
+    // completion only. A job of that id on another connection is another run, with an end of its own.
+    static QHash<RunKey, std::weak_ptr<JobEnd>> followed;
+    const RunKey run = JobStatusNotifier::runOf(jobId, options.connection);
+    if (JobStatusNotifier::instance().isRegistered(run)) {
+        if (auto known = followed.value(run).lock()) {
             handle.end = known;
             co_await JobStatusNotifier::instance().addJobStatusFetch(jobId, std::move(paths), type, std::move(source),
                                                                      std::move(options));
             co_return handle;
         }
     }
-    followed.removeIf([](QHash<qint64, std::weak_ptr<JobEnd>>::iterator entry) { return entry.value().expired(); });
+    followed.removeIf([](QHash<RunKey, std::weak_ptr<JobEnd>>::iterator entry) { return entry.value().expired(); });
     auto end = std::make_shared<JobEnd>();
-    followed.insert(jobId, end);
+    followed.insert(run, end);
     auto lastStatus = std::make_shared<std::optional<JobStatus>>();
     handle.end = end;
     options.onJobEnd = [lastStatus](std::optional<JobStatus> status) { *lastStatus = std::move(status); };
@@ -108,6 +109,19 @@ QCoro::Task<JobHandle> start(QCoro::Task<qint64> request, QStringList paths, Job
 QCoro::Task<bool> stop(qint64 jobId)
 {
     co_return co_await JobStatusNotifier::instance().stopJob(jobId);
+}
+
+QCoro::Task<bool> stop(RunKey run)
+{
+    co_return co_await JobStatusNotifier::instance().stopJob(std::move(run));
+}
+
+QCoro::Task<bool> cancel(JobGroupInfoPtr group)
+{
+    if (!group || !group->run() || group->isFinished)
+        co_return false;
+    group->markCancelled();
+    co_return co_await JobStatusNotifier::instance().stopJob(*group->run());
 }
 
 QCoro::Task<std::optional<JobOutcome>> waitForEnd(std::shared_ptr<JobEnd> end, std::optional<qint64> timeoutMs)

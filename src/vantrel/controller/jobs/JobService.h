@@ -95,6 +95,13 @@ QCoro::Task<JobHandle> follow(qint64 jobId, QStringList paths, JobGroupType type
 // Stops the job on the connection it runs on, whatever is selected meanwhile (one not followed: the selected
 // one); true once rclone said it did.
 QCoro::Task<bool> stop(qint64 jobId);
+// The same for the run of that connection and job id: a run not followed here is stopped only when its
+// connection is the selected one.
+QCoro::Task<bool> stop(RunKey run);
+// The user cancels the group's run: the group says so from now on and its job is stopped on its own
+// connection. False for a group of no run or one that has ended (nothing changes then), and when rclone did
+// not stop the job (the failure is logged).
+QCoro::Task<bool> cancel(JobGroupInfoPtr group);
 
 // Waits for the job's end, at most timeoutMs of the Clock when given. A handle that started nothing
 // answers notStarted at once.

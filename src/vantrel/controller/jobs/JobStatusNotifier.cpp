@@ -110,7 +110,11 @@ QCoro::Task<> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList pat
                                                    JobStatusFetchOptions options)
 {
     const QStringList unique = withoutDuplicates(paths);
-    if (auto registered = m_jobs.find(jobId); registered != m_jobs.end()) {
+    std::optional<ConnectionInfo> connection = options.connection;
+    if (!connection)
+        connection = ConnectionController::instance().selectedConnection();
+    const RunKey run = RunKey::of(connection, jobId);
+    if (auto registered = m_jobs.find(run); registered != m_jobs.end()) {
         // The job is followed already: it gets the folders, not a second group or status loop, which would
         // end it, and announce its end, twice.
         for (const QString &path : unique) {
@@ -128,14 +132,12 @@ QCoro::Task<> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList pat
     groupOptions.jobName = options.jobName;
     groupOptions.jobManagerJobId = options.jobManagerJobId;
     QString setAside;
-    const JobGroupInfoPtr group = JobGroupManager::instance().groupForJob(
-        jobId, type, std::move(source), Clock::instance().now(), std::move(groupOptions), &setAside);
+    QString setAsideFrom;
+    const JobGroupInfoPtr group = JobGroupManager::instance().groupForRun(
+        run, type, std::move(source), Clock::instance().now(), std::move(groupOptions), &setAside, &setAsideFrom);
     if (!setAside.isEmpty())
-        CoreTransferredNotifier::instance().groupSetAside(JobGroupInfo::keyOfJob(jobId), setAside);
+        CoreTransferredNotifier::instance().groupSetAside(setAsideFrom, setAside);
 
-    std::optional<ConnectionInfo> connection = options.connection;
-    if (!connection)
-        connection = ConnectionController::instance().selectedConnection();
     if (std::optional<RunRequest> request = API::takeStartedRequest(connection, jobId)) {
         request->bandwidthLimit = options.bandwidthLimit;
         request->removesEmptiedSource = options.removesEmptiedSource;
@@ -156,12 +158,12 @@ QCoro::Task<> JobStatusNotifier::addJobStatusFetch(qint64 jobId, QStringList pat
             other->paths.removeAll(path);
     }
     m_jobs.insert(
-        jobId,
+        run,
         RegisteredJob { unique, std::move(options.onJobFinished), connection, std::move(options.onJobEnd), group,
                         connection && connection->isInternal ? EmbeddedRcloneManager::instance().processId() : 0,
                         std::nullopt, false });
-    CoreStatsNotifier::instance().addJob(jobId, connection);
-    m_queue.push_back(jobId);
+    CoreStatsNotifier::instance().addJob(run, connection);
+    m_queue.push_back(run);
     startFetchJobStatus();
     processJobQueue();
     co_return;
@@ -247,23 +249,24 @@ void JobStatusNotifier::tick()
 void JobStatusNotifier::processJobQueue()
 {
     while (m_activeCount < maxActiveJobs && !m_queue.empty()) {
-        const qint64 jobId = m_queue.front();
+        const RunKey run = m_queue.front();
         m_queue.pop_front();
         ++m_activeCount;
         // Runs on by itself; the loop gives its place back when it ends, in any way.
-        [](JobStatusNotifier *self, qint64 id, quint64 generation) -> QCoro::Task<> {
+        [](JobStatusNotifier *self, RunKey id, quint64 generation) -> QCoro::Task<> {
             co_await self->fetchJobStatus(id, generation);
             if (generation != self->m_generation)
                 co_return;
             --self->m_activeCount;
             self->processJobQueue();
-        }(this, jobId, m_generation);
+        }(this, run, m_generation);
     }
 }
 
-QCoro::Task<> JobStatusNotifier::fetchJobStatus(qint64 jobId, quint64 generation)
+QCoro::Task<> JobStatusNotifier::fetchJobStatus(RunKey run, quint64 generation)
 {
-    const auto first = m_jobs.constFind(jobId);
+    const qint64 jobId = run.jobId;
+    const auto first = m_jobs.constFind(run);
     if (first == m_jobs.cend())
         co_return;
     const JobGroupInfoPtr group = first->group;
@@ -277,7 +280,7 @@ QCoro::Task<> JobStatusNotifier::fetchJobStatus(qint64 jobId, quint64 generation
     for (;;) {
         if (generation != m_generation)
             co_return;
-        const auto registered = m_jobs.constFind(jobId);
+        const auto registered = m_jobs.constFind(run);
         if (registered == m_jobs.cend())
             co_return;
         const std::optional<ConnectionInfo> connection = registered->connection;
@@ -290,7 +293,7 @@ QCoro::Task<> JobStatusNotifier::fetchJobStatus(qint64 jobId, quint64 generation
             files = co_await JobPolling::transferred(connection, jobId);
             if (generation != m_generation)
                 co_return;
-            if (leftBehind(jobId, group))
+            if (leftBehind(run, group))
                 co_return;
         }
 
@@ -301,7 +304,7 @@ QCoro::Task<> JobStatusNotifier::fetchJobStatus(qint64 jobId, quint64 generation
             if (generation != m_generation)
                 co_return;
             // Ended meanwhile without asking rclone (the quit), or being stopped: its end is told once, there.
-            if (leftBehind(jobId, group))
+            if (leftBehind(run, group))
                 co_return;
             const qint64 pidNow = EmbeddedRcloneManager::instance().processId();
             const bool embeddedEnded = embeddedPid != 0 && pidNow != embeddedPid;
@@ -309,17 +312,17 @@ QCoro::Task<> JobStatusNotifier::fetchJobStatus(qint64 jobId, quint64 generation
             // rclone answering under that number is not the one that ran it.
             const bool otherStart = started && answer.status.startTime && *answer.status.startTime != *started;
             if (started && (answer.refusedWith != 0 || otherStart || (embeddedEnded && !answer.failed))) {
-                co_await endWithRclone(jobId, group, true, generation);
+                co_await endWithRclone(run, group, true, generation);
                 co_return;
             }
             if (answer.failed) {
                 ++failures;
                 if (failures >= maxFailedCycles) {
                     if (started || embeddedEnded) {
-                        co_await endWithRclone(jobId, group, embeddedEnded && pidNow != 0, generation);
+                        co_await endWithRclone(run, group, embeddedEnded && pidNow != 0, generation);
                         co_return;
                     }
-                    co_await giveUpJob(jobId, group, failures, connection, generation);
+                    co_await giveUpJob(run, group, failures, connection, generation);
                     co_return;
                 }
                 // The next cycle begins at once.
@@ -327,15 +330,15 @@ QCoro::Task<> JobStatusNotifier::fetchJobStatus(qint64 jobId, quint64 generation
             }
             if (!started && answer.refusedWith == 0) {
                 started = answer.status.startTime.value_or(QString());
-                m_jobs[jobId].rcloneStart = started;
+                m_jobs[run].rcloneStart = started;
             }
             if (files && !embeddedEnded)
                 CoreTransferredNotifier::instance().putTransferred(jobId, group, *files);
             if (answer.status.finished.value_or(false)) {
-                co_await finishJob(jobId, group, answer.status, connection, started, embeddedPid, generation);
+                co_await finishJob(run, group, answer.status, connection, started, embeddedPid, generation);
                 co_return;
             }
-            CoreStatsNotifier::instance().coreStat(jobId);
+            CoreStatsNotifier::instance().coreStat(run);
             failures = 0;
         }
         co_await NextCycle { this };
@@ -343,15 +346,15 @@ QCoro::Task<> JobStatusNotifier::fetchJobStatus(qint64 jobId, quint64 generation
     }
 }
 
-QCoro::Task<> JobStatusNotifier::runCallback(qint64 jobId, JobGroupInfoPtr group)
+QCoro::Task<> JobStatusNotifier::runCallback(RunKey run, JobGroupInfoPtr group)
 {
-    const auto registered = m_jobs.find(jobId);
+    const auto registered = m_jobs.find(run);
     if (registered == m_jobs.end() || !registered->callback)
         co_return;
     // Taken out before it runs: it runs once, whatever the other loops of the job do meanwhile. Nothing
     // of the monitor is held while it runs, so it may register further jobs.
     JobFinishedCallback callback = std::exchange(registered->callback, {});
-    co_await runJobFinishedCallback(std::move(callback), std::move(group), jobId);
+    co_await runJobFinishedCallback(std::move(callback), std::move(group), run.jobId);
 }
 
 QCoro::Task<> runJobFinishedCallback(JobFinishedCallback callback, JobGroupInfoPtr group, qint64 jobId)
@@ -366,19 +369,20 @@ QCoro::Task<> runJobFinishedCallback(JobFinishedCallback callback, JobGroupInfoP
     }
 }
 
-void JobStatusNotifier::reportEnd(qint64 jobId, std::optional<JobStatus> status)
+void JobStatusNotifier::reportEnd(const RunKey &run, std::optional<JobStatus> status)
 {
-    const auto registered = m_jobs.find(jobId);
+    const auto registered = m_jobs.find(run);
     if (registered == m_jobs.end() || !registered->onEnd)
         return;
     const auto onEnd = std::exchange(registered->onEnd, {});
     onEnd(std::move(status));
 }
 
-QCoro::Task<> JobStatusNotifier::finishJob(qint64 jobId, JobGroupInfoPtr group, JobStatus status,
+QCoro::Task<> JobStatusNotifier::finishJob(RunKey run, JobGroupInfoPtr group, JobStatus status,
                                            std::optional<ConnectionInfo> connection, std::optional<QString> started,
                                            qint64 embeddedPid, quint64 generation)
 {
+    const qint64 jobId = run.jobId;
     if (group)
         group->isFinished = true;
     if (const std::function<QCoro::Task<>(qint64)> probe = m_finishedStatusProbe) {
@@ -415,80 +419,114 @@ QCoro::Task<> JobStatusNotifier::finishJob(qint64 jobId, JobGroupInfoPtr group, 
                 co_return;
             continue;
         }
-        co_await endWithRclone(jobId, group, !answer.failed || (embeddedEnded && pidNow != 0), generation);
+        co_await endWithRclone(run, group, !answer.failed || (embeddedEnded && pidNow != 0), generation);
         co_return;
     }
     // An answer that could not be read leaves the figures last seen.
     if (stats.bytes)
         CoreStatsNotifier::instance().putStats(
-            jobId, listsNoFilesWhileRunning(group) ? stats : statusWholeFilesOnly(stats, files));
+            run, listsNoFilesWhileRunning(group) ? stats : statusWholeFilesOnly(stats, files));
     // rclone said the job did not succeed (or its status could not be read): the group shows it even
     // when its statistics show no error, so that no caller takes it for a success.
     if (group && !JobService::succeeded(status) && group->errors <= 0) {
         group->errors = 1;
         if (group->errorMessage.isEmpty())
             group->errorMessage = status.error.value_or(QString()).isEmpty() ? u"Error"_s : *status.error;
-        ++group->revision;
+        group->touch();
     }
-    reportEnd(jobId, status);
-    co_await runCallback(jobId, group);
+    reportEnd(run, status);
+    co_await runCallback(run, group);
     if (generation != m_generation)
         co_return;
-    const auto registered = m_jobs.constFind(jobId);
+    const auto registered = m_jobs.constFind(run);
     const QStringList paths = registered != m_jobs.cend() ? registered->paths : QStringList();
     // The job's last save is waited for: a job that has ended leaves nothing of its own on its way, and
     // whoever learns of the end finds the group saved.
     // Bound first: GCC 12 may destroy the temporaries of a co_await's full expression twice.
     std::function<QCoro::Task<>()> save
         = [jobId, group, files] { return CoreTransferredNotifier::instance().finalTransferred(jobId, group, files); };
-    co_await saveEnded(jobId, std::move(save), generation);
+    co_await saveEnded(run, std::move(save), generation);
     if (generation != m_generation)
         co_return;
     const bool succeeded = group ? group->errors <= 0 : JobService::succeeded(status);
     APICallLogNotifier::instance().runEnded(
         jobId, succeeded,
         succeeded ? QString() : redactText(group ? group->errorMessage : status.error.value_or(QString())));
-    Q_EMIT jobEnded(jobId);
+    announceEnd(run);
     publishPaths(paths);
 }
 
-QCoro::Task<> JobStatusNotifier::endWithRclone(qint64 jobId, JobGroupInfoPtr group, bool restarted, quint64 generation)
+QCoro::Task<> JobStatusNotifier::endWithRclone(RunKey run, JobGroupInfoPtr group, bool restarted, quint64 generation)
 {
     const AppLocalizations *l10n = AppLocalizations::of(nullptr);
     // Chosen before the co_await: GCC 12 may destroy the temporaries of a conditional inside a co_await's full
     // expression twice.
     QString reason = restarted ? l10n->rcloneEndedDuringRunRestarted() : l10n->rcloneEndedDuringRun();
-    co_await endUnasked(jobId, std::move(group), std::move(reason), generation);
+    co_await endUnasked(run, std::move(group), std::move(reason), generation);
 }
 
-bool JobStatusNotifier::leftBehind(qint64 jobId, const JobGroupInfoPtr &group) const
+bool JobStatusNotifier::leftBehind(const RunKey &run, const JobGroupInfoPtr &group) const
 {
-    const auto registered = m_jobs.constFind(jobId);
+    const auto registered = m_jobs.constFind(run);
     return registered == m_jobs.cend() || registered->group != group || registered->stopping;
 }
 
-std::optional<ConnectionInfo> JobStatusNotifier::connectionOf(qint64 jobId) const
+RunKey JobStatusNotifier::runOf(qint64 jobId, const std::optional<ConnectionInfo> &connection)
 {
-    const auto registered = m_jobs.constFind(jobId);
+    return RunKey::of(connection ? connection : ConnectionController::instance().selectedConnection(), jobId);
+}
+
+RunKey JobStatusNotifier::runOf(qint64 jobId) const
+{
+    const RunKey selected = runOf(jobId, std::nullopt);
+    if (m_jobs.contains(selected))
+        return selected;
+    for (auto registered = m_jobs.cbegin(); registered != m_jobs.cend(); ++registered) {
+        if (registered.key().jobId == jobId)
+            return registered.key();
+    }
+    return selected;
+}
+
+std::optional<ConnectionInfo> JobStatusNotifier::connectionOf(const RunKey &run) const
+{
+    const auto registered = m_jobs.constFind(run);
     return registered != m_jobs.cend() ? registered->connection : std::nullopt;
 }
 
 QCoro::Task<bool> JobStatusNotifier::stopJob(qint64 jobId)
 {
+    co_return co_await stopJob(runOf(jobId));
+}
+
+QCoro::Task<bool> JobStatusNotifier::stopJob(RunKey run)
+{
+    const qint64 jobId = run.jobId;
     const QJsonObject body { { u"jobid"_s, jobId } };
-    const ApiResponse response = co_await JobPolling::post(connectionOf(jobId), u"job/stop"_s, body);
+    // A run not followed here is asked of the connection it names, when that is the selected one.
+    std::optional<ConnectionInfo> connection = connectionOf(run);
+    if (!connection) {
+        const std::optional<ConnectionInfo> selected = ConnectionController::instance().selectedConnection();
+        if (!run.sameConnection(selected)) {
+            appLogError(u"Job "_s + run.toString() + u": not followed here, not stopped"_s);
+            co_return false;
+        }
+        connection = selected;
+    }
+    const ApiResponse response = co_await JobPolling::post(connection, u"job/stop"_s, body);
     if (!response.answered || response.statusCode != 200) {
         appLogError(
-            u"Job "_s + QString::number(jobId) + u": rclone did not stop it: "_s
+            u"Job "_s + run.toString() + u": rclone did not stop it: "_s
             + (response.answered ? u"status code "_s + QString::number(response.statusCode) : response.errorText));
         co_return false;
     }
     co_return true;
 }
 
-QCoro::Task<> JobStatusNotifier::takeLastFigures(qint64 jobId, quint64 generation)
+QCoro::Task<> JobStatusNotifier::takeLastFigures(RunKey run, quint64 generation)
 {
-    const auto registered = m_jobs.constFind(jobId);
+    const qint64 jobId = run.jobId;
+    const auto registered = m_jobs.constFind(run);
     if (registered == m_jobs.cend())
         co_return;
     const std::optional<ConnectionInfo> connection = registered->connection;
@@ -512,7 +550,7 @@ QCoro::Task<> JobStatusNotifier::takeLastFigures(qint64 jobId, quint64 generatio
                 co_return;
             if (stats.bytes)
                 CoreStatsNotifier::instance().putStats(
-                    jobId, listsNoFilesWhileRunning(group) ? stats : statusWholeFilesOnly(stats, files));
+                    run, listsNoFilesWhileRunning(group) ? stats : statusWholeFilesOnly(stats, files));
             CoreTransferredNotifier::instance().putTransferred(jobId, group, files);
             co_return;
         }
@@ -526,20 +564,20 @@ QCoro::Task<> JobStatusNotifier::interruptAll(std::function<QCoro::Task<>()> sto
 {
     const quint64 generation = m_generation;
     const QString reason = AppLocalizations::of(nullptr)->runInterruptedByQuit();
-    const QList<qint64> followed = m_jobs.keys();
+    const QList<RunKey> followed = m_jobs.keys();
     // Stop first: nothing is recorded while rclone may still be moving files for it.
-    QList<qint64> stopping;
-    for (const qint64 jobId : followed) {
-        const auto registered = m_jobs.find(jobId);
+    QList<RunKey> stopping;
+    for (const RunKey &run : followed) {
+        const auto registered = m_jobs.find(run);
         // A job whose end rclone has reported is being finished already.
         if (registered == m_jobs.end() || registered->stopping || (registered->group && registered->group->isFinished))
             continue;
         registered->stopping = true;
-        stopping << jobId;
+        stopping << run;
     }
     bool allStopped = true;
-    for (const qint64 jobId : std::as_const(stopping)) {
-        const bool stopped = co_await stopJob(jobId);
+    for (const RunKey &run : std::as_const(stopping)) {
+        const bool stopped = co_await stopJob(run);
         if (generation != m_generation)
             co_return;
         allStopped = allStopped && stopped;
@@ -549,14 +587,14 @@ QCoro::Task<> JobStatusNotifier::interruptAll(std::function<QCoro::Task<>()> sto
         if (generation != m_generation)
             co_return;
     }
-    for (const qint64 jobId : std::as_const(stopping)) {
-        co_await takeLastFigures(jobId, generation);
+    for (const RunKey &run : std::as_const(stopping)) {
+        co_await takeLastFigures(run, generation);
         if (generation != m_generation)
             co_return;
-        const auto registered = m_jobs.constFind(jobId);
+        const auto registered = m_jobs.constFind(run);
         if (registered == m_jobs.cend())
             continue;
-        co_await endUnasked(jobId, registered->group, reason, generation);
+        co_await endUnasked(run, registered->group, reason, generation);
     }
     // The jobs rclone has reported finished are being finished meanwhile: their last save is waited for too,
     // so that none is lost with the process.
@@ -565,8 +603,8 @@ QCoro::Task<> JobStatusNotifier::interruptAll(std::function<QCoro::Task<>()> sto
     for (;;) {
         if (generation != m_generation)
             co_return;
-        const bool finishing = std::any_of(followed.cbegin(), followed.cend(), [this](qint64 jobId) {
-            return m_jobs.contains(jobId) || m_saving.contains(jobId);
+        const bool finishing = std::any_of(followed.cbegin(), followed.cend(), [this](const RunKey &run) {
+            return m_jobs.contains(run) || m_saving.contains(run);
         });
         if (!finishing)
             co_return;
@@ -582,36 +620,37 @@ QCoro::Task<> JobStatusNotifier::interruptAll(std::function<QCoro::Task<>()> sto
 QList<JobStatusNotifier::GoingOn> JobStatusNotifier::letGoAll()
 {
     QList<GoingOn> goingOn;
-    const QList<qint64> followed = m_jobs.keys();
-    for (const qint64 jobId : followed) {
-        const RegisteredJob registered = m_jobs.value(jobId);
+    const QList<RunKey> followed = m_jobs.keys();
+    for (const RunKey &run : followed) {
+        const RegisteredJob registered = m_jobs.value(run);
         // A job whose end rclone has reported, or that is being stopped, ends here as it is.
         if (registered.stopping || (registered.group && registered.group->isFinished))
             continue;
-        goingOn.append(
-            GoingOn { jobId, registered.connection, registered.group, registered.paths, registered.rcloneStart });
-        removeJobStatusFetch(jobId);
-        CoreStatsNotifier::instance().removeJob(jobId);
-        std::erase(m_queue, jobId);
+        goingOn.append(GoingOn { run.jobId, run, registered.connection, registered.group, registered.paths,
+                                 registered.rcloneStart });
+        removeJobStatusFetch(run);
+        CoreStatsNotifier::instance().removeJob(run);
+        std::erase(m_queue, run);
     }
     return goingOn;
 }
 
-QCoro::Task<> JobStatusNotifier::endUnasked(qint64 jobId, JobGroupInfoPtr group, QString reason, quint64 generation)
+QCoro::Task<> JobStatusNotifier::endUnasked(RunKey run, JobGroupInfoPtr group, QString reason, quint64 generation)
 {
+    const qint64 jobId = run.jobId;
     appLogError(u"Job "_s + QString::number(jobId) + u": "_s + reason);
     if (group) {
         group->isFinished = true;
         group->errors += 1;
         group->errorMessage = reason;
         group->endTransfersWith(reason);
-        ++group->revision;
+        group->touch();
     }
-    reportEnd(jobId, std::nullopt);
-    co_await runCallback(jobId, group);
+    reportEnd(run, std::nullopt);
+    co_await runCallback(run, group);
     if (generation != m_generation)
         co_return;
-    const auto registered = m_jobs.constFind(jobId);
+    const auto registered = m_jobs.constFind(run);
     const std::optional<ConnectionInfo> connection
         = registered != m_jobs.cend() ? registered->connection : std::optional<ConnectionInfo>();
     // A run cut short has changed its folders as far as it came: they are listed again as after a finish.
@@ -619,17 +658,18 @@ QCoro::Task<> JobStatusNotifier::endUnasked(qint64 jobId, JobGroupInfoPtr group,
     std::function<QCoro::Task<>()> save = [jobId, group, connection] {
         return CoreTransferredNotifier::instance().coreTransferred(jobId, true, connection, group, false);
     };
-    co_await saveEnded(jobId, std::move(save), generation);
+    co_await saveEnded(run, std::move(save), generation);
     if (generation != m_generation)
         co_return;
     APICallLogNotifier::instance().runEnded(jobId, false, redactText(reason));
-    Q_EMIT jobEnded(jobId);
+    announceEnd(run);
     publishPaths(paths);
 }
 
-QCoro::Task<> JobStatusNotifier::giveUpJob(qint64 jobId, JobGroupInfoPtr group, int failures,
+QCoro::Task<> JobStatusNotifier::giveUpJob(RunKey run, JobGroupInfoPtr group, int failures,
                                            std::optional<ConnectionInfo> connection, quint64 generation)
 {
+    const qint64 jobId = run.jobId;
     appLogError(u"Job "_s + QString::number(jobId) + u": monitoring failed after "_s + QString::number(failures)
                 + u" retries"_s);
     if (group) {
@@ -638,43 +678,49 @@ QCoro::Task<> JobStatusNotifier::giveUpJob(qint64 jobId, JobGroupInfoPtr group, 
         if (group->errorMessage.isEmpty())
             group->errorMessage = u"Job monitoring failed after "_s + QString::number(failures) + u" retries"_s;
         group->endTransfersWith(group->errorMessage);
-        ++group->revision;
+        group->touch();
     }
     // The caller learns of the end too (a job runner would otherwise wait for ever); the group tells
     // it the job failed. Its folders are not published: nothing is known of what changed.
-    reportEnd(jobId, std::nullopt);
-    co_await runCallback(jobId, group);
+    reportEnd(run, std::nullopt);
+    co_await runCallback(run, group);
     if (generation != m_generation)
         co_return;
     // As at a finish: whoever learns of the end finds the group saved with its failure.
     std::function<QCoro::Task<>()> save = [jobId, group, connection] {
         return CoreTransferredNotifier::instance().coreTransferred(jobId, true, connection, group);
     };
-    co_await saveEnded(jobId, std::move(save), generation);
+    co_await saveEnded(run, std::move(save), generation);
     if (generation != m_generation)
         co_return;
     APICallLogNotifier::instance().runEnded(jobId, false,
                                             group ? redactText(group->errorMessage) : u"Job monitoring failed"_s);
-    Q_EMIT jobEnded(jobId);
+    announceEnd(run);
 }
 
-void JobStatusNotifier::removeJobStatusFetch(qint64 jobId)
+void JobStatusNotifier::removeJobStatusFetch(const RunKey &run)
 {
-    m_jobs.remove(jobId);
+    m_jobs.remove(run);
 }
 
-QCoro::Task<> JobStatusNotifier::saveEnded(qint64 jobId, std::function<QCoro::Task<>()> save, quint64 generation)
+QCoro::Task<> JobStatusNotifier::saveEnded(RunKey run, std::function<QCoro::Task<>()> save, quint64 generation)
 {
     // Counted before the job leaves the followed ones, so that "nothing runs" is never said while its group
     // is still on its way to the database.
-    ++m_saving[jobId];
-    removeJobStatusFetch(jobId);
-    CoreStatsNotifier::instance().removeJob(jobId);
+    ++m_saving[run];
+    removeJobStatusFetch(run);
+    CoreStatsNotifier::instance().removeJob(run);
     co_await save();
     if (generation != m_generation)
         co_return;
-    if (const auto saving = m_saving.find(jobId); saving != m_saving.end() && --*saving <= 0)
+    if (const auto saving = m_saving.find(run); saving != m_saving.end() && --*saving <= 0)
         m_saving.erase(saving);
+}
+
+void JobStatusNotifier::announceEnd(const RunKey &run)
+{
+    Q_EMIT runEnded(run);
+    Q_EMIT jobEnded(run.jobId);
 }
 
 void JobStatusNotifier::publishPaths(QStringList paths)

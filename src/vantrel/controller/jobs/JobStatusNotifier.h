@@ -3,6 +3,7 @@
 #include "model/ConnectionInfo.h"
 #include "model/JobGroupInfo.h"
 #include "model/JobStatus.h"
+#include "model/RunKey.h"
 
 #include <QHash>
 #include <QList>
@@ -74,6 +75,9 @@ struct JobStatusFetchOptions
 // with rcloneEndedDuringRun when rclone no longer answers maxFailedCycles times: its group keeps what was last seen,
 // nothing more is asked of rclone for it, and its folders are published as after a finish.
 //
+// Every job is known by its run's identity (RunKey): the connection it runs on with the id its rclone gave it,
+// so that jobs of one id on two connections are two jobs here, each with its own group, loop and end.
+//
 // The state is the list of published folders; the explorer views list a matching folder again and
 // remove it with removePathAfterDelay. Process-wide, made on first use, never destroyed. UI thread only.
 class JobStatusNotifier : public QObject
@@ -115,6 +119,7 @@ public:
     struct GoingOn
     {
         qint64 jobId = 0;
+        RunKey run;
         std::optional<ConnectionInfo> connection;
         JobGroupInfoPtr group;
         QStringList paths;
@@ -124,10 +129,17 @@ public:
     // Stops following every job that has not ended, without ending it: no completion runs, nothing is saved,
     // no limit is given back; rclone goes on with it. Answers those jobs.
     QList<GoingOn> letGoAll();
-    // The connection a followed job runs on.
-    std::optional<ConnectionInfo> connectionOf(qint64 jobId) const;
-    // Asks rclone to stop the job ("job/stop") on the connection it runs on (one not followed: the selected
-    // one); true once rclone said it did. Failures are logged.
+    // The run a bare job id names here: the followed one of that id on the selected connection, else a
+    // followed one of that id on another connection, else that id on the selected connection.
+    RunKey runOf(qint64 jobId) const;
+    // The run the job registered with those options is: its id on options' connection (none: the selected one).
+    static RunKey runOf(qint64 jobId, const std::optional<ConnectionInfo> &connection);
+    // The connection a followed run runs on.
+    std::optional<ConnectionInfo> connectionOf(const RunKey &run) const;
+    // Asks rclone to stop the run's job ("job/stop") on the connection it runs on (one not followed: the
+    // selected one); true once rclone said it did. Failures are logged.
+    QCoro::Task<bool> stopJob(RunKey run);
+    // The same for the run a bare job id names (runOf).
     QCoro::Task<bool> stopJob(qint64 jobId);
     // One second later removes every published item with that path.
     void removePathAfterDelay(const QString &path);
@@ -136,7 +148,9 @@ public:
     // job has live statistics: answers "has_jobs_running" and the quit confirmation. Once it is false, every
     // ended job's group is in the database as it ended.
     bool hasRunningJobs() const;
-    bool isRegistered(qint64 jobId) const { return m_jobs.contains(jobId); }
+    bool isRegistered(const RunKey &run) const { return m_jobs.contains(run); }
+    // Whether a run of that job id is followed, on any connection.
+    bool isRegistered(qint64 jobId) const { return m_jobs.contains(runOf(jobId)); }
     // Seen by tests: how many status loops poll and how many jobs wait for one, for the limit on loops and for
     // a case that waits until every loop has ended; the application shows neither.
     int activeCount() const { return m_activeCount; }
@@ -157,6 +171,8 @@ Q_SIGNALS:
     // A job's monitoring has ended (finished or given up), after its callback and once its group is saved,
     // before its folders are published.
     void jobEnded(qint64 jobId);
+    // The same end, by the run's identity, emitted just before jobEnded.
+    void runEnded(const RunKey &run);
 
 private:
     // Suspends a polled job until the next tick.
@@ -190,38 +206,40 @@ private:
     void stopFetchJobStatus();
     void tick();
     void processJobQueue();
-    QCoro::Task<> fetchJobStatus(qint64 jobId, quint64 generation);
+    QCoro::Task<> fetchJobStatus(RunKey run, quint64 generation);
     // rclone said the job finished: its last statistics and files are asked and kept once rclone still tells
     // of the same job (started as the job did, on the same embedded process), else the job ends as with an
     // rclone that ended during the run.
-    QCoro::Task<> finishJob(qint64 jobId, JobGroupInfoPtr group, JobStatus status,
+    QCoro::Task<> finishJob(RunKey run, JobGroupInfoPtr group, JobStatus status,
                             std::optional<ConnectionInfo> connection, std::optional<QString> started,
                             qint64 embeddedPid, quint64 generation);
-    QCoro::Task<> giveUpJob(qint64 jobId, JobGroupInfoPtr group, int failures, std::optional<ConnectionInfo> connection,
+    QCoro::Task<> giveUpJob(RunKey run, JobGroupInfoPtr group, int failures, std::optional<ConnectionInfo> connection,
                             quint64 generation);
     // The rclone that ran the job has ended: the group keeps what was last seen of it and says so; nothing
     // more is asked under its number, which may name another rclone's job by now.
-    QCoro::Task<> endWithRclone(qint64 jobId, JobGroupInfoPtr group, bool restarted, quint64 generation);
+    QCoro::Task<> endWithRclone(RunKey run, JobGroupInfoPtr group, bool restarted, quint64 generation);
     // Ends the job without asking rclone again: the group keeps what was last seen and takes the reason.
-    QCoro::Task<> endUnasked(qint64 jobId, JobGroupInfoPtr group, QString reason, quint64 generation);
-    QCoro::Task<> runCallback(qint64 jobId, JobGroupInfoPtr group);
+    QCoro::Task<> endUnasked(RunKey run, JobGroupInfoPtr group, QString reason, quint64 generation);
+    QCoro::Task<> runCallback(RunKey run, JobGroupInfoPtr group);
     // The stopped job's end as rclone tells it: waited for, then its last figures kept.
-    QCoro::Task<> takeLastFigures(qint64 jobId, quint64 generation);
+    QCoro::Task<> takeLastFigures(RunKey run, quint64 generation);
     // Whether the job's status loop must leave it: ended, registered anew or being stopped.
-    bool leftBehind(qint64 jobId, const JobGroupInfoPtr &group) const;
-    void reportEnd(qint64 jobId, std::optional<JobStatus> status);
-    void removeJobStatusFetch(qint64 jobId);
+    bool leftBehind(const RunKey &run, const JobGroupInfoPtr &group) const;
+    void reportEnd(const RunKey &run, std::optional<JobStatus> status);
+    void removeJobStatusFetch(const RunKey &run);
     // Stops following the ended job and runs save, its group's last save; the job counts as running until
     // that has come back.
-    QCoro::Task<> saveEnded(qint64 jobId, std::function<QCoro::Task<>()> save, quint64 generation);
+    QCoro::Task<> saveEnded(RunKey run, std::function<QCoro::Task<>()> save, quint64 generation);
+    // Says that the run's monitoring has ended (runEnded, jobEnded).
+    void announceEnd(const RunKey &run);
     void publishPaths(QStringList paths);
     void removePath(const QString &path);
 
     QList<JobStatusItem> m_state;
-    QHash<qint64, RegisteredJob> m_jobs;
-    std::deque<qint64> m_queue;
+    QHash<RunKey, RegisteredJob> m_jobs;
+    std::deque<RunKey> m_queue;
     // Ended jobs whose last save has not come back yet, with the count of saves of each on their way.
-    QHash<qint64, int> m_saving;
+    QHash<RunKey, int> m_saving;
     int m_activeCount = 0;
     bool m_ticking = false;
     quint64 m_tickTimer = 0;

@@ -1,6 +1,8 @@
 #include "controller/jobs/RunHandover.h"
 
 #include "controller/connection/ConnectionController.h"
+#include "controller/jobs/CoreTransferredNotifier.h"
+#include "controller/jobs/JobGroupManager.h"
 #include "controller/jobs/JobRunner.h"
 #include "controller/jobs/JobService.h"
 #include "controller/jobs/JobStatusNotifier.h"
@@ -11,7 +13,9 @@
 #include "l10n/AppLocalizations.h"
 #include "model/StatsItem.h"
 #include "model/TransferredItem.h"
+#include "platform/ProcessControl.h"
 #include "util/AppLog.h"
+#include "util/Clock.h"
 #include "util/LockFiles.h"
 
 #include <QCoreApplication>
@@ -284,6 +288,36 @@ runrecord::RunEnd endOfEndedRun(const JobGoingOn &job, const StatsItem &stats, c
     return end;
 }
 
+// The group of a run that ended in rclone before it was taken over, as rclone's statistics of it and its files
+// tell it, saved as the group of a run followed to its end is.
+QCoro::Task<> saveEndedGroup(const JobGoingOn &job, const ConnectionInfo &connection, const StatsItem &stats,
+                             const QList<TransferredItem> &files)
+{
+    JobGroupOptions options;
+    options.dstRemote = job.dstRemote;
+    options.srcPath = job.srcPath;
+    options.jobGroupVisible = job.visible;
+    options.isDirectory = job.isDirectory;
+    options.jobName = job.jobName;
+    options.jobManagerJobId = job.jobManagerJobId;
+    const std::optional<qint64> started = msecsOfIsoTime(job.rcloneStart);
+    const QDateTime startTime = started ? QDateTime::fromMSecsSinceEpoch(*started) : Clock::instance().now();
+    QString aside;
+    QString asideFrom;
+    const JobGroupInfoPtr group = JobGroupManager::instance().groupForRun(
+        RunKey::of(connection, job.rcloneJobId), job.type, job.srcRemote, startTime, options, &aside, &asideFrom);
+    if (!aside.isEmpty())
+        CoreTransferredNotifier::instance().groupSetAside(asideFrom, aside);
+    group->updateStats(stats);
+    group->isFinished = true;
+    if ((stats.errors.value_or(0) > 0 || stats.fatalError.value_or(false)) && group->errors <= 0)
+        group->errors = 1;
+    if (group->errors > 0 && group->errorMessage.isEmpty())
+        group->errorMessage = stats.lastError.value_or(u"Error"_s);
+    group->touch();
+    co_await CoreTransferredNotifier::instance().finalTransferred(job.rcloneJobId, group, files);
+}
+
 // The job ended in the rclone that still runs and that has forgotten its status (it keeps a finished job's
 // status only for a while): the run is recorded as rclone's statistics of its group tell it, and its limit,
 // which nothing holds any more, is given back.
@@ -302,6 +336,7 @@ QCoro::Task<> recordEndedInRclone(JobGoingOn job, ConnectionInfo connection)
                    + QString::number(end.files.value_or(0)) + u" files, "_s
                    + (end.failed ? u"failed"_s : u"succeeded"_s));
         co_await runrecord::complete(job.run->historyId, job.run->savedJobId, end);
+        co_await saveEndedGroup(job, connection, stats, files);
     }
     if (job.run->limit) {
         const quint64 hold = JobBandwidth::instance().adopt(connection, *job.run->limit);
@@ -769,6 +804,33 @@ QString userLimitOf(const QString &rcloneFlags)
             return value.toString();
     }
     return u"off"_s;
+}
+
+QList<JobBandwidth::Held> limitsHeldElsewhere(const std::optional<ConnectionInfo> &connection)
+{
+    QList<JobBandwidth::Held> held;
+    if (!connection)
+        return held;
+    for (const QString &path : liveFiles()) {
+        if (path == handoverLiveRuns().path)
+            continue;
+        // Only a living process holds its limits; a file left by one that ended waits for the next take-over.
+        QLockFile lock(path + liveLockSuffix);
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        if (!lock.getLockInfo(&pid, &host, &application) || !processcontrol::isRunning(pid))
+            continue;
+        for (const JobGoingOn &job : readHandoverFile(path)) {
+            const bool same = connection->isInternal
+                ? job.internalConnection
+                : !job.internalConnection && job.connectionName == connection->displayName
+                    && job.connectionAddress == connection->remoteAddress;
+            if (same && job.run && job.run->limit)
+                held.append(*job.run->limit);
+        }
+    }
+    return held;
 }
 
 QCoro::Task<> takeOverAtStart(QString rcloneFlags)

@@ -106,6 +106,11 @@ QCoro::Task<> takeOverAtStart(QString rcloneFlags);
 // The user's own limit in the embedded rclone's flags: the value of --bwlimit, else "off".
 QString userLimitOf(const QString &rcloneFlags);
 
+// The limits that runs of the other living processes of this application (the other windows) hold in force on
+// the connection's rclone, as the files of their runs keep them, in no particular order: what a hold of this
+// process finds in force and what comes back once its last hold ends while theirs go on.
+QList<JobBandwidth::Held> limitsHeldElsewhere(const std::optional<ConnectionInfo> &connection);
+
 // The folder of the hand-over files: the application data folder's, unless set.
 QString folder();
 // Seen by tests: the hand-over files in the case's temporary folder, not the application data folder.

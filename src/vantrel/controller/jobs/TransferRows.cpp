@@ -153,9 +153,9 @@ void applyTransfersFilter(TransfersFilter filter)
         const bool matches = transfersFilterMatches(filter, transferJobStatusInfo(parent).status);
         group->matchesFilter = matches;
         if (matches) {
-            // The statistics belong to this run's jobs only.
-            if (parent.jobGroupId == JobGroupInfo::keyOfJob(parent.jobId))
-                CoreStatsNotifier::instance().selectedTransferJobFilter(parent.jobId);
+            // The statistics belong to the run that goes on under the group only.
+            if (group->run())
+                CoreStatsNotifier::instance().selectedTransferJobFilter(*group->run());
             CoreTransferredNotifier::instance().selectedTransferJobFilter(parent.jobGroupId);
         }
     }

@@ -4,6 +4,7 @@
 
 #include "controller/jobs/CoreStatsNotifier.h"
 #include "controller/jobs/CoreTransferredNotifier.h"
+#include "controller/jobs/JobGroupManager.h"
 #include "controller/jobs/TransferRows.h"
 #include "controller/rc/API.h"
 #include "l10n/AppLocalizations.h"
@@ -347,7 +348,7 @@ void InfoViewTransfersTabView::onClicked(const QModelIndex &index, const QPoint 
         break;
     case TransferTableModel::cancelColumn:
         if (!row.isChild && !row.isFinish)
-            QCoro::connect(showTransferCancellationDialog(row.jobId), this, [] {});
+            QCoro::connect(showTransferCancellationDialog(transferJobKey(row)), this, [] {});
         break;
     case TransferTableModel::statusColumn: {
         const QRect cell = m_table->visualRect(index);
@@ -370,15 +371,16 @@ void InfoViewTransfersTabView::onClicked(const QModelIndex &index, const QPoint 
 void InfoViewTransfersTabView::toggleExpand(const TransferJob &row)
 {
     const QString key = transferJobKey(row);
-    // The statistics belong to this run's jobs only: a group of an earlier run leaves them alone.
-    if (key == JobGroupInfo::keyOfJob(row.jobId))
-        CoreStatsNotifier::instance().toggleExpand(row.jobId);
+    // The statistics belong to the run that goes on under the group: a group of an earlier run leaves them
+    // alone.
+    if (const JobGroupInfoPtr group = transferJobGroup(row); group && group->run())
+        CoreStatsNotifier::instance().toggleExpand(*group->run());
     CoreTransferredNotifier::instance().toggleExpand(key);
     // The user's own action shows at once.
     refreshPendingGroups();
 }
 
-QCoro::Task<> InfoViewTransfersTabView::showTransferCancellationDialog(qint64 jobId)
+QCoro::Task<> InfoViewTransfersTabView::showTransferCancellationDialog(QString jobGroupId)
 {
     QPointer<InfoViewTransfersTabView> self(this);
     const AppLocalizations *texts = AppLocalizations::of(this);
@@ -386,15 +388,12 @@ QCoro::Task<> InfoViewTransfersTabView::showTransferCancellationDialog(qint64 jo
     const int choice = co_await MessageBox::choice(this, texts->warning(), texts->cancellingJobMsg(), buttons);
     if (choice != 1)
         co_return;
-    if (const JobGroupInfoPtr group = transferJobGroup(jobId)) {
-        group->isCancelJob = true;
-        ++group->revision;
-    }
-    // Not awaited: the row turns "Canceled" once the monitor sees the job end; a failed stop request is
-    // written to the application log.
-    QCoro::connect(JobService::stop(jobId), &CoreTransferredNotifier::instance(), [](bool) {});
+    // The group's own run is cancelled, on its own connection. Not awaited: the row turns "Canceled" once the
+    // monitor sees the job end; a failed stop request is written to the application log.
+    QCoro::connect(JobService::cancel(JobGroupManager::instance().getJobGroupInfo(jobGroupId)),
+                   &CoreTransferredNotifier::instance(), [](bool) {});
     if (self)
-        self->m_model->refreshGroup(JobGroupInfo::keyOfJob(jobId));
+        self->m_model->refreshGroup(jobGroupId);
 }
 
 QCoro::Task<> InfoViewTransfersTabView::retryJob(TransferJob row)

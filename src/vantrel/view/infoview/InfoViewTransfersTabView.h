@@ -39,7 +39,7 @@ public:
 
     // The actions of the table's cells, also for tests.
     void toggleExpand(const TransferJob &row);
-    QCoro::Task<> showTransferCancellationDialog(qint64 jobId);
+    QCoro::Task<> showTransferCancellationDialog(QString jobGroupId);
     QCoro::Task<> retryJob(TransferJob row);
     void onRowDoubleTap(const TransferJob &row);
     // The error sheet of a failed or cancelled row.

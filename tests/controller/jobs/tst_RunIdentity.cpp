@@ -1,0 +1,442 @@
+#include "controller/connection/ConnectionController.h"
+#include "controller/jobs/FileOperation.h"
+#include "controller/jobs/JobBandwidth.h"
+#include "controller/jobs/JobGroupManager.h"
+#include "controller/jobs/JobRunner.h"
+#include "controller/jobs/JobService.h"
+#include "controller/jobs/JobStatusNotifier.h"
+#include "controller/jobs/RunHandover.h"
+#include "controller/jobs/TransferRows.h"
+#include "db/DbJobGroupInfo.h"
+#include "db/History.h"
+#include "db/Job.h"
+#include "model/RunKey.h"
+#include "support/ApiTestSupport.h"
+#include "support/MonitorReset.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
+#include "support/SavedJobs.h"
+#include "support/TestDir.h"
+#include "support/TestFileItems.h"
+#include "support/TestWorld.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+#include <QSet>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kRunTimeoutMs = 90000;
+constexpr int kFileSize = 16 * 1024;
+
+// One real rclone with a folder of its own: "src" holds files named by prefix, "dst" is empty.
+struct Side
+{
+    RcloneDaemon rclone;
+    TestDir dir;
+    QString fs;
+    QString prefix;
+    int files = 0;
+
+    bool start(const QString &name, int count)
+    {
+        prefix = name;
+        files = count;
+        if (!rclone.start())
+            return false;
+        for (int i = 1; i <= count; ++i)
+            dir.createFile(u"src/%1%2.bin"_s.arg(name).arg(i, 2, 10, QLatin1Char('0')), QByteArray(kFileSize, 'x'));
+        dir.createDir(u"dst"_s);
+        fs = rclone.aliasFor(dir);
+        return !fs.isEmpty();
+    }
+    // Each side is a connection of its own name, as the connections of one window are.
+    void select()
+    {
+        ConnectionInfo info;
+        info.displayName = u"Side "_s + prefix;
+        info.remoteAddress = rclone.address().chopped(1);
+        info.userName = rclone.user();
+        info.password = rclone.password();
+        ConnectionController::instance().setSelectedConnectionOnly(info);
+    }
+    std::optional<ConnectionInfo> connection()
+    {
+        select();
+        return ConnectionController::instance().selectedConnection();
+    }
+    RunKey run(qint64 jobId) { return RunKey::of(connection(), jobId); }
+    // The job id rclone gives next, learnt by starting a job that does nothing.
+    qint64 noop() { return rclone.call(u"rc/noop"_s, { { u"_async"_s, true } }).value(u"jobid"_s).toInteger(); }
+    bool finished(qint64 jobId)
+    {
+        return rclone.call(u"job/status"_s, { { u"jobid"_s, jobId } }).value(u"finished"_s).toBool();
+    }
+    QStringList landed() const { return QDir(dir.filePath(u"dst"_s)).entryList(QDir::Files); }
+    QStringList own() const
+    {
+        QStringList names;
+        for (int i = 1; i <= files; ++i)
+            names << u"%1%2.bin"_s.arg(prefix).arg(i, 2, 10, QLatin1Char('0'));
+        return names;
+    }
+};
+
+// Both rclones give the same id to their next job: the one behind runs jobs that do nothing until it catches
+// up. Answers that id.
+qint64 alignNextJobIds(Side &a, Side &b)
+{
+    qint64 atA = a.noop();
+    qint64 atB = b.noop();
+    while (atA < atB)
+        atA = a.noop();
+    while (atB < atA)
+        atB = b.noop();
+    return atA + 1;
+}
+
+// The run followed on the side's connection, once there is one.
+std::optional<RunKey> runOn(Side &side)
+{
+    const QString connection = RunKey::connectionIdOf(side.connection());
+    for (const JobGroupInfoPtr &group : JobGroupManager::instance().allJobGroupInfos()) {
+        if (group->run() && group->run()->connection == connection)
+            return group->run();
+    }
+    return std::nullopt;
+}
+
+// The group of the run, by its identity.
+JobGroupInfoPtr groupOf(const RunKey &run)
+{
+    return JobGroupManager::instance().groupOfRun(run);
+}
+
+std::optional<History> onlyRunOf(qint64 savedJobId)
+{
+    const auto runs = runTask(History::getHistoryOfJob(savedJobId));
+    if (!runs || !*runs || runs->value().size() != 1)
+        return std::nullopt;
+    return runs->value().first();
+}
+
+QString statusOf(qint64 savedJobId)
+{
+    const std::optional<History> run = onlyRunOf(savedJobId);
+    return run ? run->get(History::status).value_or(QString()) : QString();
+}
+
+QStringList namesOf(const JobGroupInfoPtr &group)
+{
+    QStringList names;
+    for (const TransferredItem &file : std::as_const(group->transferredItems))
+        names << file.name.value_or(QString()).section(u'/', -1);
+    names.sort();
+    return names;
+}
+
+QStringList savedKeys()
+{
+    QStringList keys;
+    const auto rows = runTask(DbJobGroupInfo::getAll());
+    if (rows && *rows) {
+        for (const DbJobGroupInfo &row : rows->value())
+            keys << row.get(DbJobGroupInfo::jobGroupIdString, QString());
+    }
+    keys.sort();
+    return keys;
+}
+
+FileItem folderItem(const QString &fs, const QString &path)
+{
+    return testItem(fs, path).folder(true).withParent();
+}
+
+} // namespace
+
+// Two rclones each number their jobs from 1: runs of one job id on two connections are two runs, each with its
+// own group, figures, files, record, end, cancel and retry.
+class tst_RunIdentity : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init()
+    {
+        QVERIFY(TestWorld::renew(m_world));
+        resetTransferMonitor();
+        m_handover = std::make_unique<QTemporaryDir>();
+        runhandover::setFolder(m_handover->path());
+    }
+    void cleanup()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        resetTransferMonitor();
+        JobBandwidth::instance().reset();
+        runhandover::setFolder(QString());
+        m_world.reset();
+    }
+
+    void savedRunsOfOneJobIdOnTwoConnections_data()
+    {
+        QTest::addColumn<int>("firstFiles");
+        QTest::addColumn<int>("secondFiles");
+        // At the runs' own 64 KiB/s, four files take a second, twelve three and thirty seven and a half.
+        QTest::newRow("the later run ends first") << 30 << 4;
+        QTest::newRow("the earlier run ends first") << 12 << 30;
+    }
+    // A saved Copy runs on one connection and another on a second one, overlapping, and both rclones give them
+    // the same job id: each ends with its own History row, group, figures and files, and both groups are saved.
+    void savedRunsOfOneJobIdOnTwoConnections()
+    {
+        QFETCH(int, firstFiles);
+        QFETCH(int, secondFiles);
+        Side first;
+        Side second;
+        QVERIFY2(first.start(u"a"_s, firstFiles), first.rclone.output().constData());
+        QVERIFY2(second.start(u"b"_s, secondFiles), second.rclone.output().constData());
+        alignNextJobIds(first, second);
+
+        first.select();
+        const Job firstJob = savedjobs::limitedCopy(first.fs, u"64k"_s);
+        QVERIFY(firstJob.get(Job::id).value_or(-1) > 0);
+        QCOMPARE(runTask(runJob(firstJob, ViewRef())), std::optional<bool>(true));
+        QTRY_VERIFY_WITH_TIMEOUT(runOn(first), kRunTimeoutMs);
+        const RunKey firstRun = *runOn(first);
+        const qint64 id = firstRun.jobId;
+        QTRY_VERIFY_WITH_TIMEOUT(groupOf(firstRun)->bytes > 0, kRunTimeoutMs);
+
+        second.select();
+        const Job secondJob = savedjobs::limitedCopy(second.fs, u"64k"_s);
+        QVERIFY(secondJob.get(Job::id).value_or(-1) > 0);
+        QCOMPARE(runTask(runJob(secondJob, ViewRef())), std::optional<bool>(true));
+        const RunKey secondRun = second.run(id);
+        QTRY_VERIFY_WITH_TIMEOUT(groupOf(secondRun), kRunTimeoutMs);
+        // Both are followed at once, as two runs.
+        QVERIFY(JobStatusNotifier::instance().isRegistered(firstRun));
+        QVERIFY(JobStatusNotifier::instance().isRegistered(secondRun));
+        QCOMPARE_NE(groupOf(firstRun), groupOf(secondRun));
+        QCOMPARE_NE(groupOf(firstRun)->jobGroupId, groupOf(secondRun)->jobGroupId);
+
+        const qint64 firstSaved = *firstJob.get(Job::id);
+        const qint64 secondSaved = *secondJob.get(Job::id);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(firstSaved), u"completed"_s, kRunTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(secondSaved), u"completed"_s, kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+
+        struct Expected
+        {
+            Side *side;
+            RunKey run;
+            qint64 saved;
+        };
+        for (const Expected &each :
+             { Expected { &first, firstRun, firstSaved }, Expected { &second, secondRun, secondSaved } }) {
+            const JobGroupInfoPtr group = groupOf(each.run);
+            QVERIFY(group);
+            QVERIFY(group->isFinished);
+            QCOMPARE(group->errors, 0);
+            QCOMPARE(group->totalTransfers, qint64(each.side->files));
+            QCOMPARE(group->totalBytes, qint64(each.side->files) * kFileSize);
+            QCOMPARE(namesOf(group), each.side->own());
+            QCOMPARE(each.side->landed(), each.side->own());
+            const std::optional<History> row = onlyRunOf(each.saved);
+            QVERIFY(row);
+            QCOMPARE(row->get(History::numFiles), std::optional<qint64>(each.side->files));
+            QCOMPARE(row->get(History::numBytes), std::optional<qint64>(qint64(each.side->files) * kFileSize));
+        }
+        // Two saved groups: the one that kept "job/<id>" and the other one under a key of its own.
+        const QStringList keys = savedKeys();
+        QCOMPARE(keys.size(), 2);
+        QVERIFY2(keys.contains(JobGroupInfo::keyOfJob(id)), qPrintable(keys.join(u", "_s)));
+        QVERIFY(JobGroupInfo::isJobKey(keys.at(0)) && JobGroupInfo::isJobKey(keys.at(1)));
+        // Each rclone's limit is its own one again.
+        QCOMPARE(first.rclone.call(u"core/bwlimit"_s).value(u"rate"_s).toString(), u"off"_s);
+        QCOMPARE(second.rclone.call(u"core/bwlimit"_s).value(u"rate"_s).toString(), u"off"_s);
+    }
+
+    // Two copies of one job id on two connections: following one again keeps its own end; cancelling one (as
+    // the transfer tab does) stops it in its own rclone and leaves the other one running to its end.
+    void cancellingOneLeavesTheOtherRunning()
+    {
+        Side first;
+        Side second;
+        QVERIFY2(first.start(u"a"_s, 40), first.rclone.output().constData());
+        QVERIFY2(second.start(u"b"_s, 8), second.rclone.output().constData());
+        alignNextJobIds(first, second);
+        QCOMPARE(first.rclone.call(u"core/bwlimit"_s, { { u"rate"_s, u"64k"_s } }).value(u"rate"_s).toString(),
+                 u"64Ki"_s);
+        QCOMPARE(second.rclone.call(u"core/bwlimit"_s, { { u"rate"_s, u"64k"_s } }).value(u"rate"_s).toString(),
+                 u"64Ki"_s);
+
+        QList<JobHandle> handles;
+        first.select();
+        const auto started = runTask(FileOperation::copyFileItems(
+            ViewRef(), { folderItem(first.fs, u"src"_s) }, folderItem(first.fs, u"dst"_s), wholeRemote(first.fs)));
+        QVERIFY(started && *started > 0);
+        const qint64 id = *started;
+        second.select();
+        const auto secondStarted = runTask(FileOperation::copyFileItems(
+            ViewRef(), { folderItem(second.fs, u"src"_s) }, folderItem(second.fs, u"dst"_s), wholeRemote(second.fs)));
+        QVERIFY(secondStarted);
+        QCOMPARE(*secondStarted, id);
+        // The handle of each, as a caller that follows a job it learnt of gets it.
+        for (Side *side : { &first, &second }) {
+            JobStatusFetchOptions options;
+            options.connection = side->connection();
+            handles << *runTask(
+                JobService::follow(id, { side->fs + u":dst"_s }, JobGroupType::copy, side->fs + u":src"_s, options));
+        }
+        const RunKey firstRun = first.run(id);
+        const RunKey secondRun = second.run(id);
+        QVERIFY(groupOf(firstRun) && groupOf(secondRun));
+        QCOMPARE_NE(groupOf(firstRun), groupOf(secondRun));
+        QVERIFY(handles.at(0).end && handles.at(1).end);
+        QCOMPARE_NE(handles.at(0).end, handles.at(1).end);
+        // Registered again (another folder to list), each run keeps its own one end.
+        for (int i = 0; i < 2; ++i) {
+            Side *side = i == 0 ? &first : &second;
+            JobStatusFetchOptions options;
+            options.connection = side->connection();
+            const auto again = runTask(
+                JobService::follow(id, { side->fs + u":src"_s }, JobGroupType::copy, side->fs + u":src"_s, options));
+            QVERIFY(again);
+            QCOMPARE(again->end, handles.at(i).end);
+        }
+
+        // The first connection is selected; the second one's run is cancelled.
+        first.select();
+        QCOMPARE(runTask(JobService::cancel(groupOf(secondRun))), std::optional<bool>(true));
+        QTRY_VERIFY_WITH_TIMEOUT(handles.at(1).end->done(), kRunTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(second.finished(id), kRunTimeoutMs);
+        QVERIFY(groupOf(secondRun)->isCancelJob());
+        QVERIFY(!groupOf(firstRun)->isCancelJob());
+        QVERIFY(!JobStatusNotifier::instance().isRegistered(secondRun));
+        QVERIFY(!handles.at(0).end->done());
+        QVERIFY(!first.finished(id));
+        QVERIFY(JobStatusNotifier::instance().isRegistered(firstRun));
+        // The other one goes on to its end, whole.
+        first.rclone.call(u"core/bwlimit"_s, { { u"rate"_s, u"off"_s } });
+        const auto firstEnd = runTask(JobService::outcome(handles.at(0), kRunTimeoutMs), kRunTimeoutMs + 5000);
+        QVERIFY(firstEnd);
+        QVERIFY2(firstEnd->success, qPrintable(firstEnd->error));
+        // The folder copy lands as a folder of that name.
+        QCOMPARE(QDir(first.dir.filePath(u"dst/src"_s)).entryList(QDir::Files), first.own());
+        QCOMPARE(namesOf(groupOf(firstRun)), first.own());
+        QVERIFY(!groupOf(firstRun)->isCancelJob());
+    }
+
+    // Two failed copies of one job id on two connections: a retry of each is sent to its own rclone, whichever
+    // connection is selected, and followed there as a run of that connection.
+    void retryGoesToItsOwnRclone()
+    {
+        Side first;
+        Side second;
+        QVERIFY2(first.start(u"a"_s, 1), first.rclone.output().constData());
+        QVERIFY2(second.start(u"b"_s, 1), second.rclone.output().constData());
+        const qint64 id = alignNextJobIds(first, second);
+        for (Side *side : { &first, &second }) {
+            side->select();
+            const auto started
+                = runTask(FileOperation::copyFileItems(ViewRef(), { folderItem(side->fs, u"missing"_s) },
+                                                       folderItem(side->fs, u"dst"_s), wholeRemote(side->fs)));
+            QCOMPARE(started, std::optional<qint64>(id));
+        }
+        const RunKey firstRun = first.run(id);
+        const RunKey secondRun = second.run(id);
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        QVERIFY(groupOf(firstRun) && groupOf(firstRun)->errors > 0);
+        QVERIFY(groupOf(secondRun) && groupOf(secondRun)->errors > 0);
+
+        struct Retry
+        {
+            Side *own;
+            Side *other;
+            RunKey run;
+        };
+        QSet<RunKey> seen { firstRun, secondRun };
+        for (const Retry &retry : { Retry { &first, &second, firstRun }, Retry { &second, &first, secondRun } }) {
+            // The other connection is selected when the retry is asked for.
+            retry.other->select();
+            const auto answer = runTask(retryJobGroup(ViewRef(), groupOf(retry.run)));
+            QVERIFY(answer);
+            QVERIFY(answer->started);
+            QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+            // Followed as a run of its own connection, on which rclone ran the copy again.
+            QList<JobGroupInfoPtr> retried;
+            for (const JobGroupInfoPtr &group : JobGroupManager::instance().allJobGroupInfos()) {
+                if (group->run() && !seen.contains(*group->run()))
+                    retried << group;
+            }
+            QCOMPARE(retried.size(), 1);
+            seen.insert(*retried.first()->run());
+            QCOMPARE(retried.first()->run()->connection, retry.run.connection);
+            QVERIFY(retry.own->finished(retried.first()->run()->jobId));
+        }
+    }
+
+    void limitsOfTwoWindowsOnOneRclone_data()
+    {
+        QTest::addColumn<bool>("otherGoesOn");
+        QTest::newRow("the other window's run goes on") << true;
+        QTest::newRow("the other window has ended") << false;
+    }
+    // Another window's run holds a limit on the same rclone (its file of runs says so while its process lives)
+    // when a run of this window holds its own: the limit from before is the user's one, not the other window's
+    // that rclone applies then; when this window's hold ends, the other's limit stays in force while that
+    // window lives, and the user's comes back once it no longer does.
+    void limitsOfTwoWindowsOnOneRclone()
+    {
+        QFETCH(bool, otherGoesOn);
+        Side side;
+        QVERIFY2(side.start(u"a"_s, 1), side.rclone.output().constData());
+        const auto rate = [&side] { return side.rclone.call(u"core/bwlimit"_s).value(u"rate"_s).toString(); };
+        QCOMPARE(rate(), u"off"_s);
+        // The other window: its run's limit in force in rclone, the file of its runs beside a lock it holds.
+        const std::optional<ConnectionInfo> connection = side.connection();
+        side.rclone.call(u"core/bwlimit"_s, { { u"rate"_s, u"1M"_s } });
+        JobGoingOn other;
+        other.rcloneJobId = 1;
+        other.connectionName = connection->displayName;
+        other.connectionAddress = connection->remoteAddress;
+        other.run = SavedRunGoingOn {};
+        other.run->historyId = 1;
+        other.run->limit = JobBandwidth::Held { u"1M"_s, u"off"_s };
+        const QString otherFile = QDir(runhandover::folder()).filePath(u"1-other.live"_s);
+        QLockFile otherLock(otherFile + u".lock"_s);
+        QVERIFY(otherLock.tryLock(0));
+        {
+            QFile file(otherFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QJsonDocument(QJsonObject { { u"jobs"_s, QJsonArray { other.toJson() } } }).toJson());
+        }
+
+        const JobBandwidth::HoldAnswer held = *runTask(JobBandwidth::instance().hold(connection, u"2M"_s));
+        QVERIFY2(held.id, qPrintable(held.error));
+        QCOMPARE(rate(), u"2Mi"_s);
+        QCOMPARE(JobBandwidth::instance().held(*held.id)->before, u"off"_s);
+        // An ended window leaves its file until the next take-over, but no lock.
+        if (!otherGoesOn)
+            otherLock.unlock();
+        runTask(JobBandwidth::instance().release(*held.id));
+        QCOMPARE(rate(), otherGoesOn ? u"1Mi"_s : u"off"_s);
+        QFile::remove(otherFile);
+    }
+
+private:
+    std::unique_ptr<TestWorld> m_world;
+    std::unique_ptr<QTemporaryDir> m_handover;
+};
+
+QTEST_GUILESS_MAIN(tst_RunIdentity)
+#include "tst_RunIdentity.moc"
