@@ -102,8 +102,8 @@ private Q_SLOTS:
                 QStringList frames;
                 for (const QRect &frame : outside)
                     frames << text(frame);
-                problems << u"start %1 (stored \"%2\"): %3 outside the free area %4"_s.arg(start)
-                                .arg(stored, frames.join(u", "_s), text(area));
+                problems << u"start %1 (stored \"%2\"): %3 outside the free area %4"_s.arg(start).arg(
+                    stored, frames.join(u", "_s), text(area));
             }
             // The placement the next start reads, stored once the window has been shown and focused: in a new home
             // the first one; over an earlier placement a changed one, unless the window kept its place (the wait
@@ -122,8 +122,8 @@ private Q_SLOTS:
                 = shellrules::parseWindowInfo(home.preference(placementKey()).toString());
             QVERIFY(placement);
             if (!QRectF(area).contains(*placement))
-                problems << u"start %1 stores \"%2\", past the free area %3"_s.arg(start)
-                                .arg(home.preference(placementKey()).toString(), text(area));
+                problems << u"start %1 stores \"%2\", past the free area %3"_s.arg(start).arg(
+                    home.preference(placementKey()).toString(), text(area));
             app.terminate(waitMs());
             QVERIFY(QTest::qWaitFor([&] { return shownFrames(desktop).isEmpty(); }, waitMs()));
         }

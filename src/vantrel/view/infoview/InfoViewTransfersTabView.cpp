@@ -383,7 +383,7 @@ QCoro::Task<> InfoViewTransfersTabView::showTransferCancellationDialog(qint64 jo
     QPointer<InfoViewTransfersTabView> self(this);
     const AppLocalizations *texts = AppLocalizations::of(this);
     const QStringList buttons { texts->cancel(), texts->proceed() };
-    const int choice = co_await MessageBox::choice(this, texts->warning(), texts->cancellingJobMsg(), buttons);
+    const int choice = co_await MessageBox::choice(this, texts->warning(), texts->cancellingJobMsg(), buttons, 0);
     if (choice != 1)
         co_return;
     if (const JobGroupInfoPtr group = transferJobGroup(jobId)) {
