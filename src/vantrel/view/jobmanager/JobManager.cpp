@@ -340,10 +340,14 @@ void JobManager::updateButtons()
     }
     m_run->setText(job && !m_busyRcloneJobIds.isEmpty() ? l10n->running() : l10n->run());
     m_dryRun->setEnabled(batchJob || (job && isJobTypeCode(job->get(Job::type).value_or(0))));
+    // With nothing selected (an empty list among others) these have nothing to act on: disabled, they show so
+    // in grey, rather than being pressed to no effect.
     const bool nothing = !job && !batchJob;
     for (QWidget *button : { static_cast<QWidget *>(m_edit), static_cast<QWidget *>(m_duplicate),
-                             static_cast<QWidget *>(m_delete), static_cast<QWidget *>(m_run) })
+                             static_cast<QWidget *>(m_delete), static_cast<QWidget *>(m_run) }) {
         button->setProperty("greyed", nothing);
+        button->setEnabled(!nothing);
+    }
 }
 
 std::optional<Job> JobManager::selectedJob() const
