@@ -102,16 +102,16 @@ struct RootAfterItsPrompt
     }
 };
 
-// A window (or a view in one) that paints itself red, whatever the theme's style sheet says: what a covered window
-// must not show.
-class PaintedRed : public QWidget
+// A window (or a view in one) in red by a style sheet of its own, named for it alone (a cover in it keeps its
+// colours): what a covered window must not show.
+QWidget *paintedRed(const QString &name, QWidget *parent, Qt::WindowFlags flags = {})
 {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0xd0, 0x20, 0x20)); }
-};
+    auto *widget = new QWidget(parent, flags);
+    widget->setObjectName(name);
+    widget->setAttribute(Qt::WA_StyledBackground);
+    widget->setStyleSheet(u"#%1 { background: #d02020; }"_s.arg(name));
+    return widget;
+}
 
 } // namespace
 
@@ -401,8 +401,7 @@ private Q_SLOTS:
     {
         const QColor red(0xd0, 0x20, 0x20);
         const auto redWindow = [](const QString &name, QWidget *parent) {
-            auto *window = new PaintedRed(parent, Qt::Window);
-            window->setObjectName(name);
+            QWidget *window = paintedRed(name, parent, Qt::Window);
             window->resize(400, 300);
             return window;
         };
@@ -424,7 +423,7 @@ private Q_SLOTS:
         std::unique_ptr<QWidget> later(redWindow(u"openedWhileLocked"_s, nullptr));
         later->show();
         // A view the window makes while locked stays under the cover.
-        auto *added = new PaintedRed(beside.get());
+        QWidget *added = paintedRed(u"addedView"_s, beside.get());
         added->setGeometry(beside->rect());
         added->show();
         for (QWidget *window : { beside.get(), over, later.get() })

@@ -30,8 +30,8 @@ public:
     // The size for a window of the given size: the width follows the template panel, both stay inside
     // the window's 24 px insets.
     static QSize sizeFor(const QSize &window, bool panelCollapsed);
-    // The size the user last gave a workspace, which the next one opens at while the application runs (kept inside
-    // the screen's free area); none until the user sizes one. Seen by tests, which also forget it.
+    // Seen by tests: the size the user last gave a workspace, which the next one opens at while the application runs
+    // (kept inside the screen's free area), none until the user sizes one; and forgetting it.
     static std::optional<QSize> usersSize();
     static void forgetUsersSize();
 
