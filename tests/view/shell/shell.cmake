@@ -2,7 +2,7 @@ vantrel_add_test(NAME tst_ShellRules LABEL shell first-start desktop GUI SOURCES
 vantrel_add_test(NAME tst_SecretsNotice LABEL shell kept-secret GUI SOURCES tst_SecretsNotice.cpp)
 vantrel_add_test(NAME tst_MainPage LABEL shell desktop says-true last-pieces performance typed-input GUI SOURCES tst_MainPage.cpp TIMEOUT 120)
 # Starts the real binary as an extra window: it must be built first.
-vantrel_add_test(NAME tst_ShellWindow LABEL shell roots-mounts floor-plan runs-recorded runs-end fail-fast kept-secret GUI SOURCES tst_ShellWindow.cpp TIMEOUT 120)
+vantrel_add_test(NAME tst_ShellWindow LABEL shell desktop roots-mounts floor-plan runs-recorded runs-end fail-fast kept-secret GUI SOURCES tst_ShellWindow.cpp TIMEOUT 120)
 add_dependencies(tst_ShellWindow vantrel)
 # From the menu bar of a new home to the files on disk: comparing, mounting and running a batch.
 vantrel_add_test(NAME tst_UserJourneys LABEL journeys GUI SOURCES tst_UserJourneys.cpp TIMEOUT 240)
