@@ -2,6 +2,7 @@
 #include "l10n/InterfaceLanguage.h"
 #include "support/ViewTestWorld.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -254,6 +255,47 @@ private Q_SLOTS:
         QCOMPARE(h.resetCalls, 0);
         QVERIFY(!dialog.isBusy());
         QVERIFY(dialog.isVisible());
+    }
+
+    // The real question of a reset: its safe answer, Cancel, is the default, so Enter typed out of habit after a
+    // password (or Escape) changes nothing; the password field has the focus again for what is typed next. It is
+    // one of the application's own dialogs, in its frame and colours.
+    void resetQuestionDefaultsToCancel_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+    }
+    void resetQuestionDefaultsToCancel()
+    {
+        QFETCH(int, key);
+        Harness h;
+        AppLockPasswordDialog::Operations operations = h.operations();
+        operations.confirmReset = {};
+        AppLockPasswordDialog dialog(std::move(operations));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto *field = dialog.findChild<QLineEdit *>(u"passwordField"_s);
+        QTest::keyClicks(field, u"s3cret"_s);
+        dialog.findChild<QPushButton *>(u"resetButton"_s)->click();
+        QDialog *question = nullptr;
+        QTRY_VERIFY((question = dialog.findChild<QDialog *>(u"resetConfirmDialog"_s)) && question->isVisible());
+        QVERIFY(question->windowFlags().testFlag(Qt::FramelessWindowHint));
+        auto *cancel = question->findChild<QPushButton *>(u"cancelResetButton"_s);
+        auto *reset = question->findChild<QPushButton *>(u"confirmResetButton"_s);
+        QVERIFY(cancel && reset);
+        QVERIFY(cancel->isDefault());
+        QVERIFY(!reset->isDefault() && !reset->autoDefault());
+        // The key goes where the keyboard focus is: in the question, on its Cancel.
+        QTRY_COMPARE(QApplication::activeWindow(), question);
+        QCOMPARE(QApplication::focusWidget(), cancel);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QTRY_VERIFY(!question->isVisible());
+        QCOMPARE(h.resetCalls, 0);
+        QVERIFY(dialog.isVisible());
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), u"!"_s);
+        QCOMPARE(field->text(), u"s3cret!"_s);
     }
 
     void failedResetKeepsTheLock()

@@ -17,11 +17,13 @@
 #include "view/shell/ShellRules.h"
 #include "view/shell/ShellWindow.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -100,6 +102,17 @@ struct RootAfterItsPrompt
     }
 };
 
+// A window (or a view in one) in red by a style sheet of its own, named for it alone (a cover in it keeps its
+// colours): what a covered window must not show.
+QWidget *paintedRed(const QString &name, QWidget *parent, Qt::WindowFlags flags = {})
+{
+    auto *widget = new QWidget(parent, flags);
+    widget->setObjectName(name);
+    widget->setAttribute(Qt::WA_StyledBackground);
+    widget->setStyleSheet(u"#%1 { background: #d02020; }"_s.arg(name));
+    return widget;
+}
+
 } // namespace
 
 class tst_Vantrel : public QObject
@@ -144,9 +157,9 @@ class tst_Vantrel : public QObject
         if (!dialog)
             return false;
         dialog->findChild<QPushButton *>(u"resetButton"_s)->click();
-        if (!QTest::qWaitFor([dialog] { return dialog->findChild<QMessageBox *>(u"resetConfirmDialog"_s); }))
+        if (!QTest::qWaitFor([dialog] { return dialog->findChild<QDialog *>(u"resetConfirmDialog"_s); }))
             return false;
-        dialog->findChild<QMessageBox *>(u"resetConfirmDialog"_s)
+        dialog->findChild<QDialog *>(u"resetConfirmDialog"_s)
             ->findChild<QPushButton *>(u"confirmResetButton"_s)
             ->click();
         return true;
@@ -381,6 +394,51 @@ private Q_SLOTS:
         QTRY_COMPARE(m_exits, QList<int> { 0 });
     }
 
+    // The lock covers every window of the application, not the main window alone: one open beside it (the Remote
+    // Manager), one over it and one that opens while locked show nothing of theirs, and take no input, until the
+    // password is given; unlocked, each shows its content again.
+    void lockCoversEveryOtherWindow()
+    {
+        const QColor red(0xd0, 0x20, 0x20);
+        const auto redWindow = [](const QString &name, QWidget *parent) {
+            QWidget *window = paintedRed(name, parent, Qt::Window);
+            window->resize(400, 300);
+            return window;
+        };
+        const auto readable = [&red](QWidget *window) {
+            const QImage shown = window->grab().toImage();
+            return shown.pixelColor(shown.rect().center()) == red;
+        };
+        std::unique_ptr<QWidget> beside(redWindow(u"remoteManager"_s, nullptr));
+        beside->show();
+        QVERIFY(QTest::qWaitForWindowExposed(beside.get()));
+        QVERIFY(readable(beside.get()));
+        // Locked while it shows (a start, a restore after a minimise).
+        lock(u"s3cret"_s);
+        auto root = makeRoot();
+        QWidget *over = redWindow(u"dialogOverTheMain"_s, root.get());
+        AppLockPasswordDialog *dialog = showAndAwaitDialog(*root);
+        QVERIFY(dialog);
+        over->show();
+        std::unique_ptr<QWidget> later(redWindow(u"openedWhileLocked"_s, nullptr));
+        later->show();
+        // A view the window makes while locked stays under the cover.
+        QWidget *added = paintedRed(u"addedView"_s, beside.get());
+        added->setGeometry(beside->rect());
+        added->show();
+        for (QWidget *window : { beside.get(), over, later.get() })
+            QTRY_VERIFY2(!readable(window), qPrintable(window->objectName() + u" is readable while locked"_s));
+        QVERIFY2(QApplication::activeModalWidget() == dialog, "the lock is not modal to the whole application");
+        QVERIFY(dialog->windowModality() == Qt::ApplicationModal);
+        QVERIFY2(!dialog->findChild<QWidget *>(u"appLockCover"_s), "the lock's own dialog is covered");
+
+        dialog->findChild<QLineEdit *>(u"passwordField"_s)->setText(u"s3cret"_s);
+        dialog->findChild<QPushButton *>(u"unlockButton"_s)->click();
+        QTRY_VERIFY(!root->isPasswordDialogShowing());
+        for (QWidget *window : { beside.get(), over, later.get() })
+            QTRY_VERIFY2(readable(window), qPrintable(window->objectName() + u" stays covered once unlocked"_s));
+    }
+
     void minimiseAndRestoreAsksAgain()
     {
         lock(u"s3cret"_s);
@@ -538,9 +596,9 @@ private Q_SLOTS:
         AppLockPasswordDialog *dialog = showAndAwaitDialog(*root);
         QVERIFY(dialog);
         dialog->findChild<QPushButton *>(u"resetButton"_s)->click();
-        QTRY_VERIFY(dialog->findChild<QMessageBox *>(u"resetConfirmDialog"_s));
-        QCOMPARE(dialog->findChild<QMessageBox *>(u"resetConfirmDialog"_s)->windowTitle(), u"Reset Vantrel?"_s);
-        dialog->findChild<QMessageBox *>(u"resetConfirmDialog"_s)
+        QTRY_VERIFY(dialog->findChild<QDialog *>(u"resetConfirmDialog"_s));
+        QCOMPARE(dialog->findChild<QDialog *>(u"resetConfirmDialog"_s)->windowTitle(), u"Reset Vantrel?"_s);
+        dialog->findChild<QDialog *>(u"resetConfirmDialog"_s)
             ->findChild<QPushButton *>(u"confirmResetButton"_s)
             ->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_exits, QList<int> { 0 }, 5000);
@@ -608,8 +666,8 @@ private Q_SLOTS:
         AppLockPasswordDialog *dialog = showAndAwaitDialog(*root);
         QVERIFY(dialog);
         dialog->findChild<QPushButton *>(u"resetButton"_s)->click();
-        QTRY_VERIFY(dialog->findChild<QMessageBox *>(u"resetConfirmDialog"_s));
-        dialog->findChild<QMessageBox *>(u"resetConfirmDialog"_s)
+        QTRY_VERIFY(dialog->findChild<QDialog *>(u"resetConfirmDialog"_s));
+        dialog->findChild<QDialog *>(u"resetConfirmDialog"_s)
             ->findChild<QPushButton *>(u"confirmResetButton"_s)
             ->click();
         QTRY_VERIFY_WITH_TIMEOUT(dialog->findChild<QMessageBox *>(u"resetFailedDialog"_s), 5000);

@@ -396,3 +396,32 @@ bool DesktopSession::isViewable(quint64 window)
     std::free(attributes);
     return viewable;
 }
+
+QList<quint64> DesktopSession::clientWindows()
+{
+    QList<quint64> windows;
+    if (!m_ready)
+        return windows;
+    m_input->send();
+    const unsigned long list = m_input->internAtom(m_input->display, "_NET_CLIENT_LIST", 1);
+    constexpr unsigned long windowType = 33;
+    unsigned long type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    if (list == 0
+        || m_input->getWindowProperty(m_input->display, m_input->defaultRootWindow(m_input->display), list, 0, 1024, 0,
+                                      windowType, &type, &format, &items, &after, &data)
+            != 0
+        || !data)
+        return windows;
+    if (type == windowType && format == 32) {
+        // 32-bit items come as longs on the client's side.
+        const auto *ids = reinterpret_cast<const unsigned long *>(data);
+        for (unsigned long i = 0; i < items; ++i)
+            windows << quint64(ids[i]);
+    }
+    m_input->free(data);
+    return windows;
+}

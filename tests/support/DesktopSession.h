@@ -71,6 +71,8 @@ public:
     Configures configures(quint64 window);
     // Whether the server shows the window (mapped, its frame too): the moment a user can see it.
     bool isViewable(quint64 window);
+    // The windows the window manager manages now, of every program on the display (_NET_CLIENT_LIST).
+    QList<quint64> clientWindows();
 
 private:
     struct XInput;

@@ -3,6 +3,7 @@
 #include "l10n/AppLocalizations.h"
 #include "util/Clock.h"
 #include "view/components/AppTheme.h"
+#include "view/components/CustomDialog.h"
 
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -206,8 +207,14 @@ QCoro::Task<> AppLockPasswordDialog::handleResetPressed()
     auto confirm
         = m_operations.confirmReset ? m_operations.confirmReset : &AppLockPasswordDialog::showResetConfirmation;
     const bool confirmed = co_await confirm(this);
-    if (!self || !confirmed)
+    if (!self)
         co_return;
+    if (!confirmed) {
+        // Back to the password: what the user types next goes into the field.
+        activateWindow();
+        m_password->setFocus(Qt::OtherFocusReason);
+        co_return;
+    }
     co_await performReset();
 }
 
@@ -243,20 +250,36 @@ QCoro::Task<> AppLockPasswordDialog::performReset()
 QCoro::Task<bool> AppLockPasswordDialog::showResetConfirmation(QWidget *parent)
 {
     const AppLocalizations *texts = AppLocalizations::of(parent);
-    auto *box = new QMessageBox(parent);
-    box->setObjectName(u"resetConfirmDialog"_s);
-    box->setWindowTitle(texts->resetAppTitle());
-    box->setText(texts->resetAppTitle());
-    box->setInformativeText(texts->resetAppMessage());
-    box->addButton(texts->cancel(), QMessageBox::RejectRole);
-    QPushButton *reset = box->addButton(texts->reset(), QMessageBox::AcceptRole);
+    // The safe answer is the default: Enter, typed after a password out of habit, cancels; so does Escape.
+    auto *cancel = new QPushButton(texts->cancel());
+    cancel->setObjectName(u"cancelResetButton"_s);
+    cancel->setProperty("role", u"textButton"_s);
+    cancel->setCursor(Qt::PointingHandCursor);
+    auto *reset = new QPushButton(texts->reset());
     reset->setObjectName(u"confirmResetButton"_s);
     reset->setProperty("role", u"dangerFilled"_s);
+    reset->setAutoDefault(false);
+    reset->setCursor(Qt::PointingHandCursor);
+    // The application's own frame and colours, in the dark theme as in the light one.
+    auto *box = new CustomDialog(CustomDialog::titleLabel(texts->resetAppTitle()),
+                                 CustomDialog::messageLabel(texts->resetAppMessage()), { cancel, reset }, std::nullopt,
+                                 parent);
+    box->setObjectName(u"resetConfirmDialog"_s);
+    box->setWindowTitle(texts->resetAppTitle());
+    box->setDismissible(false);
+    box->setEscapeButtons({ cancel });
+    cancel->setDefault(true);
     auto chosen = std::make_shared<bool>(false);
-    QObject::connect(reset, &QPushButton::clicked, box, [chosen] { *chosen = true; });
+    QObject::connect(cancel, &QPushButton::clicked, box, &QDialog::reject);
+    QObject::connect(reset, &QPushButton::clicked, box, [box, chosen] {
+        *chosen = true;
+        box->accept();
+    });
     // Deleted after the wait, not on close: QCoro hears the signal queued.
-    QPointer<QMessageBox> guard(box);
+    QPointer<CustomDialog> guard(box);
     box->open();
+    box->activateWindow();
+    cancel->setFocus();
     co_await qCoro(box, &QDialog::finished);
     if (guard)
         guard->deleteLater();

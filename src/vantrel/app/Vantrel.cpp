@@ -108,22 +108,99 @@ void Vantrel::setHomePage(QWidget *page)
         m_lockCover->raise();
 }
 
+namespace {
+
+const QString lockCoverName = u"appLockCover"_s;
+
+// The lock's own dialog and the questions over it (the reset's) stay readable.
+bool belongsToTheLock(const QWidget *window)
+{
+    for (const QWidget *widget = window; widget; widget = widget->parentWidget()) {
+        if (qobject_cast<const AppLockPasswordDialog *>(widget))
+            return true;
+    }
+    return false;
+}
+
+QWidget *coverOf(const QWidget *window)
+{
+    return window->findChild<QWidget *>(lockCoverName, Qt::FindDirectChildrenOnly);
+}
+
+} // namespace
+
 void Vantrel::coverWhileLocked(bool covered)
 {
     if (!covered) {
         if (m_lockCover)
             m_lockCover->hide();
+        if (std::exchange(m_coveringOthers, false))
+            qApp->removeEventFilter(this);
+        for (const QPointer<QWidget> &cover : std::exchange(m_otherCovers, {}))
+            delete cover.data();
         return;
     }
     if (!m_lockCover) {
         // A child over the whole window in the window's own colour; not in the layout, it follows the size.
         m_lockCover = new QWidget(this);
-        m_lockCover->setObjectName(u"appLockCover"_s);
+        m_lockCover->setObjectName(lockCoverName);
         m_lockCover->setAutoFillBackground(true);
     }
     m_lockCover->setGeometry(rect());
     m_lockCover->raise();
     m_lockCover->show();
+    // The other windows too (the Remote Manager beside the main window, a dialog over it), and those that show
+    // while locked.
+    if (!std::exchange(m_coveringOthers, true))
+        qApp->installEventFilter(this);
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible())
+            coverOtherWindow(window);
+    }
+}
+
+void Vantrel::coverOtherWindow(QWidget *window)
+{
+    if (window == this || !window->isWindow() || window->windowType() == Qt::ToolTip
+        || window->windowType() == Qt::Desktop || belongsToTheLock(window))
+        return;
+    QWidget *cover = coverOf(window);
+    if (!cover) {
+        cover = new QWidget(window);
+        cover->setObjectName(lockCoverName);
+        cover->setAutoFillBackground(true);
+        m_otherCovers << cover;
+    }
+    cover->setGeometry(window->rect());
+    cover->raise();
+    cover->show();
+}
+
+bool Vantrel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_coveringOthers || !watched->isWidgetType())
+        return QWidget::eventFilter(watched, event);
+    auto *widget = static_cast<QWidget *>(watched);
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Resize:
+        if (widget->isWindow())
+            coverOtherWindow(widget);
+        break;
+    case QEvent::ChildAdded:
+        // A view the window makes later lies above the cover until the cover is raised again.
+        if (widget->isWindow()) {
+            if (QWidget *cover = coverOf(widget))
+                QTimer::singleShot(0, cover, [guard = QPointer<QWidget>(cover)] {
+                    if (guard)
+                        guard->raise();
+                });
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 const AppTheme &Vantrel::theme() const
@@ -328,7 +405,9 @@ QCoro::Task<bool> Vantrel::promptForPassword()
     // Not deleted on close: QCoro delivers the signal queued, after a deferred delete would have run.
     QPointer<AppLockPasswordDialog> dialog = new AppLockPasswordDialog(std::move(operations), this);
     m_dialogShowing = true;
-    dialog->open();
+    // Modal to the whole application, not to this window alone: the covered windows beside it take no input.
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
     Q_EMIT passwordDialogOpened(dialog);
     const int result = co_await qCoro(dialog.get(), &QDialog::finished);
     if (dialog)

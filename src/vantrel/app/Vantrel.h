@@ -70,6 +70,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // While locked: covers each other window of the application that shows, and keeps its cover on top.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void build();
@@ -82,13 +84,18 @@ private:
     // At once, after a reset (whose stores must not be written again), or through the end of the event loop.
     void exitProcess(int code);
     void quitProcess(int code);
-    // Hides the window's content behind a plain cover while the app lock holds it, or shows it again.
+    // Hides the content of every window of the application behind a plain cover while the app lock holds it (the
+    // lock's own dialogs excepted), or shows it again.
     void coverWhileLocked(bool covered);
+    void coverOtherWindow(QWidget *window);
     QCoro::Task<bool> resetAppData();
 
     QSettings *m_preferences;
     QWidget *m_homePage = nullptr;
     QWidget *m_lockCover = nullptr;
+    // The covers over the application's other windows, while locked.
+    QList<QPointer<QWidget>> m_otherCovers;
+    bool m_coveringOthers = false;
     QtWindowControl *m_windowControl = nullptr;
     DebounceTimer *m_placementTimer = nullptr;
     AppTheme m_light;

@@ -339,7 +339,8 @@ private Q_SLOTS:
 
     // A second start hands its launcher's startup token over with its activation, without a login; the window
     // is activated with it. A token is the activation's own: the next activation without one has none, and
-    // what no launcher hands out (blanks, control characters, far too long) is no token.
+    // what no launcher hands out (control characters, far too long) is no token. A blank is a launcher's (its
+    // name holds one): the token keeps it, and the notice that ends the startup quotes it.
     void activationCarriesTheLaunchersToken_data()
     {
         QTest::addColumn<QByteArray>("sent");
@@ -353,8 +354,9 @@ private Q_SLOTS:
         QTest::newRow("a token of one connection only")
             << QByteArray("activation_token:first\nactivation_token:second\nactivate_app\n")
             << QStringList { u"second"_s };
-        QTest::newRow("blank inside") << QByteArray("activation_token:a b\nactivate_app\n")
-                                      << QStringList { QString() };
+        QTest::newRow("blank inside") << QByteArray("activation_token:My Launcher-42-host_TIME7\nactivate_app\n")
+                                      << QStringList { u"My Launcher-42-host_TIME7"_s };
+        QTest::newRow("tab inside") << QByteArray("activation_token:a\tb\nactivate_app\n") << QStringList { QString() };
         QTest::newRow("control character") << QByteArray("activation_token:a\x01"
                                                          "b\nactivate_app\n")
                                            << QStringList { QString() };

@@ -43,6 +43,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,6 +53,8 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -471,6 +474,53 @@ private Q_SLOTS:
         delete fromManager;
         delete fromMain;
         delete manager;
+    }
+
+    // The next workspace opens at the size the user gave the last one, kept inside the screen's free area, rather
+    // than at its first size again.
+    void reopensAtTheUsersSize()
+    {
+        BatchWorkspaceDialog::forgetUsersSize();
+        const auto forget = qScopeGuard([] { BatchWorkspaceDialog::forgetUsersSize(); });
+        QWidget window;
+        window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        BatchWorkspaceStart start;
+        start.preferences = &m_world->preferences();
+        QPointer<BatchWorkspaceDialog> dialog = BatchWorkspaceDialog::showDialog(&window, start);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        const QSize first = dialog->size();
+        // Time passes on purpose: the first size, as the window system reports it, is no choice of the user's.
+        QTest::qWait(50);
+        QVERIFY(!BatchWorkspaceDialog::usersSize());
+        // Between its least size and the screen's free area, and not its first size.
+        const QSize room = dialog->screen()->availableSize();
+        const QSize chosen = (dialog->minimumSizeHint() + QSize(60, 40)).boundedTo(room);
+        QVERIFY(chosen != first);
+        dialog->resize(chosen);
+        QTRY_COMPARE(dialog->size(), chosen);
+        dialog->close();
+        QTRY_VERIFY(!dialog);
+
+        dialog = BatchWorkspaceDialog::showDialog(&window, start);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QTRY_COMPARE(dialog->size(), chosen);
+        delete dialog.data();
+
+        // One larger than the screen (another screen, an earlier arrangement) comes back inside it.
+        dialog = BatchWorkspaceDialog::showDialog(&window, start);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        dialog->resize(room + QSize(300, 300));
+        QTRY_VERIFY(BatchWorkspaceDialog::usersSize() && *BatchWorkspaceDialog::usersSize() != chosen);
+        delete dialog.data();
+        dialog = BatchWorkspaceDialog::showDialog(&window, start);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY2(
+            dialog->width() <= room.width() && dialog->height() <= room.height(),
+            qPrintable(
+                u"%1x%2 on %3x%4"_s.arg(dialog->width()).arg(dialog->height()).arg(room.width()).arg(room.height())));
+        delete dialog.data();
     }
 
     void savesIntoTheDatabase()

@@ -1,3 +1,3 @@
 vantrel_add_test(NAME tst_SharedDialogs LABEL components desktop last-pieces SOURCES tst_SharedDialogs.cpp GUI TIMEOUT 120)
-vantrel_add_test(NAME tst_LookComponents LABEL components last-pieces performance SOURCES tst_LookComponents.cpp GUI TIMEOUT 120)
+vantrel_add_test(NAME tst_LookComponents LABEL components desktop last-pieces performance SOURCES tst_LookComponents.cpp GUI TIMEOUT 120)
 vantrel_add_test(NAME tst_LookGallery LABEL components SOURCES tst_LookGallery.cpp GUI TIMEOUT 120)

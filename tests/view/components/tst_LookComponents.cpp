@@ -21,6 +21,7 @@
 #include "view/components/HoverTooltip.h"
 #include "view/components/LogView.h"
 #include "view/components/MeasurableWidget.h"
+#include "view/components/ReadableColour.h"
 #include "view/components/SnackBar.h"
 
 #include <QAbstractItemView>
@@ -36,6 +37,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include <memory>
@@ -349,6 +351,76 @@ private Q_SLOTS:
         const QImage picture = bar->grab().toImage();
         const double ratio = paintedTextContrast(picture, picture.rect());
         QVERIFY2(ratio >= 3.0, qPrintable(u"contrast %1"_s.arg(ratio)));
+    }
+
+    // Text in the theme colour and the plain dialog buttons read at 4.5:1 in both themes, as painted: a flat button
+    // (the Mount Manager's and the Mount dialog's actions, the job editor's steps, "Show advanced options"), a link, a
+    // text button and a dialog button (the Settings' Close), each in a dialog of the application's frame.
+    void themeColourTextReadable_data()
+    {
+        QTest::addColumn<Global::Brightness>("brightness");
+        QTest::addColumn<QString>("kind");
+        for (const auto brightness : { Global::Brightness::light, Global::Brightness::dark }) {
+            const char *theme = brightness == Global::Brightness::light ? "light" : "dark";
+            for (const char *kind : { "flat button", "link", "text button", "dialog button" })
+                QTest::addRow("%s %s", theme, kind) << brightness << QString::fromLatin1(kind);
+        }
+    }
+    void themeColourTextReadable()
+    {
+        QFETCH(Global::Brightness, brightness);
+        QFETCH(QString, kind);
+        applyAppTheme(createTheme(0xFF2196F3, brightness, QLocale()));
+        const auto restore
+            = qScopeGuard([] { applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale())); });
+        QWidget *shown = nullptr;
+        if (kind == u"link"_s) {
+            auto *label = new QLabel(u"Open the mount folder"_s);
+            label->setProperty("role", u"link"_s);
+            shown = label;
+        } else {
+            auto *button = kind == u"dialog button"_s ? new CustomFilledButton(u"Close"_s, {})
+                                                      : new QPushButton(u"Show advanced options"_s);
+            if (kind == u"flat button"_s)
+                button->setFlat(true);
+            else if (kind == u"text button"_s)
+                button->setProperty("role", u"textButton"_s);
+            shown = button;
+        }
+        auto *content = new QWidget;
+        auto *row = new QVBoxLayout(content);
+        row->addWidget(shown);
+        CustomDialog dialog(CustomDialog::titleLabel(u"Mounts"_s), content, {});
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // The dialog's own painting under the control: a text button or a link has no background of its own.
+        const QImage picture = dialog.grab(QRect(shown->mapTo(&dialog, QPoint()), shown->size())).toImage();
+        const double ratio = paintedTextContrast(picture, picture.rect());
+        QVERIFY2(ratio >= 4.5, qPrintable(u"contrast %1:1"_s.arg(ratio, 0, 'f', 2)));
+    }
+
+    // Every theme colour: the colour its text takes reads on every surface it is drawn on, in both themes.
+    void themeColourTextReadableInEveryColour_data()
+    {
+        QTest::addColumn<quint32>("colour");
+        for (const quint32 colour :
+             { 0xFFFF9800u, 0xFF2196F3u, 0xFFF44336u, 0xFF9C27B0u, 0xFF00BCD4u, 0xFF4CAF50u, 0xFFFFEB3Bu })
+            QTest::addRow("%08X", colour) << colour;
+    }
+    void themeColourTextReadableInEveryColour()
+    {
+        QFETCH(quint32, colour);
+        for (const auto brightness : { Global::Brightness::light, Global::Brightness::dark }) {
+            const AppTheme theme = createTheme(colour, brightness, QLocale());
+            for (const QColor &under : { theme.surface, theme.background }) {
+                const double ratio = colourContrast(theme.primaryText, under);
+                QVERIFY2(
+                    ratio >= 4.5,
+                    qPrintable(u"%1 on %2: %3:1"_s.arg(theme.primaryText.name(), under.name()).arg(ratio, 0, 'f', 2)));
+            }
+            QVERIFY(colourContrast(theme.onSurface, QColor(theme.dialogButtonFace.rgb())) >= 4.5
+                    || theme.dialogButtonFace.alpha() < 255);
+        }
     }
 
     // Picking 5 March 2024 sets 03/05/2024 and reports it; cancelling leaves the text.

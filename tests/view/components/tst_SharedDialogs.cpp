@@ -2,7 +2,9 @@
 #include "controller/rc/DialogRules.h"
 #include "controller/settings/SettingsController.h"
 #include "controller/state/AlertNotifier.h"
+#include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
+#include "model/FileItem.h"
 #include "support/OutsideClick.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
@@ -13,16 +15,20 @@
 #include "view/components/CustomDialog.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/GuiCoreUi.h"
+#include "view/components/MessageBox.h"
 #include "view/components/ReadableColour.h"
 #include "view/components/SharedDialogs.h"
+#include "view/explorer/ExplorerCommandDialogs.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
@@ -70,6 +76,78 @@ class tst_SharedDialogs : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A question whose answer destroys data (a deletion, a reset, an overwrite) has its safe answer as the default:
+    // Enter typed out of habit presses it, and nothing else is a default.
+    void destructiveQuestionsDefaultToTheSafeAnswer_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("safe");
+        QTest::newRow("choice: Cancel, Delete") << u"choice cancel first"_s << u"choiceButton0"_s;
+        QTest::newRow("choice: OK, Cancel") << u"choice cancel last"_s << u"choiceButton1"_s;
+        QTest::newRow("question: Cancel, Delete") << u"question"_s << u"choiceButton0"_s;
+        QTest::newRow("explorer's delete") << u"explorer delete"_s << u"cancelButton"_s;
+    }
+    void destructiveQuestionsDefaultToTheSafeAnswer()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, safe);
+        DialogWorld world;
+        const AppLocalizations *texts = AppLocalizations::of(&world.page);
+        std::unique_ptr<QDialog> dialog;
+        if (kind.startsWith(u"choice"_s)) {
+            QList<ButtonAction> actions { ButtonAction::closing(texts->cancel(), false),
+                                          ButtonAction::closing(texts->delete_(), true) };
+            if (kind.endsWith(u"last"_s))
+                actions = { ButtonAction::closing(texts->ok(), true), ButtonAction::closing(texts->cancel(), false) };
+            dialog.reset(shareddialogs::makeChoiceDialog(u"Delete"_s, u"Delete it?"_s, actions, false, nullptr));
+        } else if (kind == u"question"_s) {
+            dialog.reset(shareddialogs::makeQuestionDialog(
+                u"Delete"_s, u"Delete it?"_s, { texts->cancel(), texts->delete_() }, std::nullopt, nullptr, 0));
+        } else {
+            FileItem item;
+            item.Name = u"notes.txt"_s;
+            dialog.reset(explorerdialogs::makeDeleteDialog({ item }, &world.page));
+        }
+        QStringList defaults;
+        QPushButton *safeButton = nullptr;
+        for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+            if (button->isDefault())
+                defaults << button->objectName();
+            if (button->objectName() == safe)
+                safeButton = button;
+        }
+        QCOMPARE(defaults, QStringList { safe });
+        QVERIFY(safeButton);
+        QSignalSpy pressed(safeButton, &QPushButton::clicked);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QTest::keyClick(dialog.get(), Qt::Key_Return);
+        QCOMPARE(pressed.size(), 1);
+    }
+
+    // A box of standard buttons defaults to the one asked for, else to Cancel, else to No.
+    void standardBoxDefaultsToTheSafeAnswer_data()
+    {
+        QTest::addColumn<int>("buttons");
+        QTest::addColumn<int>("wanted");
+        QTest::addColumn<int>("chosen");
+        QTest::newRow("Cancel, Yes") << int(QMessageBox::Cancel | QMessageBox::Yes) << int(QMessageBox::NoButton)
+                                     << int(QMessageBox::Cancel);
+        QTest::newRow("Yes, No") << int(QMessageBox::Yes | QMessageBox::No) << int(QMessageBox::NoButton)
+                                 << int(QMessageBox::No);
+        QTest::newRow("asked for") << int(QMessageBox::Yes | QMessageBox::No) << int(QMessageBox::Yes)
+                                   << int(QMessageBox::Yes);
+        QTest::newRow("nothing to answer")
+            << int(QMessageBox::Ok) << int(QMessageBox::NoButton) << int(QMessageBox::NoButton);
+    }
+    void standardBoxDefaultsToTheSafeAnswer()
+    {
+        QFETCH(int, buttons);
+        QFETCH(int, wanted);
+        QFETCH(int, chosen);
+        QCOMPARE(int(MessageBox::defaultButtonFor(MessageBox::Buttons(buttons), MessageBox::Button(wanted))), chosen);
+    }
+
     // Each button answers the value its action closes with; the close button answers false.
     void choiceResults_data()
     {

@@ -19,6 +19,7 @@
 #include "support/RunTask.h"
 #include "support/TestDir.h"
 #include "support/ViewTestWorld.h"
+#include "util/FileSizeFormatter.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomTabItem.h"
 #include "view/components/ReadableColour.h"
@@ -34,6 +35,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPaintEvent>
@@ -344,6 +346,15 @@ private Q_SLOTS:
                 cut << u"%1 (%2 < %3)"_s.arg(title).arg(header->sectionSize(column)).arg(needed);
         }
         QCOMPARE(titles, 8);
+        // The speed column holds the widest speed whole (the rows' 12 px figures inside the cell's 6 px insets).
+        QFont figures = table->font();
+        figures.setPixelSize(12);
+        const QString fastest = FileSizeFormatter::transferSpeed(1023.99 * 1048576.0);
+        const int speedNeeds = QFontMetrics(figures).horizontalAdvance(fastest) + 2 * 6;
+        if (header->sectionSize(TransferTableModel::speedColumn) < speedNeeds)
+            cut << u"%1 (%2 < %3)"_s.arg(fastest)
+                       .arg(header->sectionSize(TransferTableModel::speedColumn))
+                       .arg(speedNeeds);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u", "_s)));
 
         // In a window 1024 px wide every column lies inside the table, the figures at the right too: none is

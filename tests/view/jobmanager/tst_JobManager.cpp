@@ -255,6 +255,33 @@ private Q_SLOTS:
         QCOMPARE(jobRows(manager)->rowCount(), 3);
     }
 
+    // Edit, Duplicate, Delete and Run act on the selected job: in an empty manager they cannot be pressed (and show
+    // so); a selected job enables them.
+    void actionsNeedASelection()
+    {
+        const QStringList actions { u"editJob"_s, u"duplicate"_s, u"delete"_s, u"run"_s };
+        const auto enabled = [&actions](JobManager &manager) {
+            QStringList found;
+            for (const QString &name : actions) {
+                auto *button = manager.findChild<QPushButton *>(name);
+                if (button && button->isEnabled())
+                    found << name;
+            }
+            return found;
+        };
+        {
+            JobManager empty;
+            QTRY_VERIFY_WITH_TIMEOUT(!jobsLoading(empty), 10000);
+            QCOMPARE(jobRows(empty)->rowCount(), 0);
+            QCOMPARE(enabled(empty), QStringList());
+        }
+        const QString remote = m_world->rclone()->aliasFor(m_world->dir());
+        const qint64 id = insert(savedJob(u"S"_s, 7, remote, u"a"_s, u"b"_s));
+        JobManager manager(id);
+        QTRY_VERIFY_WITH_TIMEOUT(!jobsLoading(manager), 10000);
+        QTRY_COMPARE(enabled(manager), actions);
+    }
+
     // The title of a copy is unique among the jobs of every connection, not only among the rows shown.
     void duplicateTitles_data()
     {

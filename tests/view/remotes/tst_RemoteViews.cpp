@@ -944,6 +944,44 @@ private Q_SLOTS:
         QCOMPARE(static_cast<QPieSeries *>(two->chart()->series().first())->count(), 2);
     }
 
+    // On a card at its least size, in the languages whose lines are tallest, the usage ring lies above its legend
+    // and never over it: the ring gives way.
+    void usageRingLeavesItsLegendReadable_data()
+    {
+        QTest::addColumn<QString>("language");
+        for (const char *language : { "en", "de", "ja" })
+            QTest::newRow(language) << QString::fromLatin1(language);
+    }
+    void usageRingLeavesItsLegendReadable()
+    {
+        QFETCH(QString, language);
+        TestDir dir;
+        const QString name = u"disk"_s + language;
+        QVERIFY(m_rclone.createAliasRemote(name, dir.path()));
+        reload();
+        const auto restore = inLanguage(language);
+        RemotePanel card(*FetchRemoteList::instance().getRemoteItem(name), {}, false, 0, RemoteViewMode::grid);
+        card.resize(card.minimumSize());
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QTRY_VERIFY_WITH_TIMEOUT(!card.isLoading() && card.chart(), kWaitMs);
+        const auto inCard
+            = [&card](const QWidget *widget) { return QRect(widget->mapTo(&card, QPoint()), widget->size()); };
+        QTRY_VERIFY(card.findChild<QWidget *>(u"usageChart"_s));
+        const QRect ring = inCard(card.findChild<QWidget *>(u"usageChart"_s));
+        QStringList over;
+        for (const QWidget *line : card.findChildren<QWidget *>()) {
+            if (line->objectName().startsWith(u"legend_"_s) && line->isVisible() && inCard(line).intersects(ring))
+                over << line->objectName();
+        }
+        QVERIFY2(
+            over.isEmpty(),
+            qPrintable(
+                u"the ring at %1,%2 %3x%4 lies over "_s.arg(ring.x()).arg(ring.y()).arg(ring.width()).arg(ring.height())
+                + over.join(u", "_s)));
+        QVERIFY(ring.height() > 0 && card.rect().contains(ring));
+    }
+
     // An alias keeps its target: the deletion names the alias and deletes nothing.
     void aliasBlocksDeletingItsTarget()
     {

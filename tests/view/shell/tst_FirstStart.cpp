@@ -1012,6 +1012,26 @@ QList<WindowRow> windowRows(QSettings *preferences, TestWorld *world = nullptr)
     remotePicker.closeButton = u"cancelButton"_s;
     remotePicker.rclone = true;
     rows << remotePicker;
+    // The Job Manager's Import: the same picker choosing a file, with the file column beside the folders.
+    WindowRow filePicker { u"remote file picker"_s, [world](QWidget *host) -> QWidget * {
+                              if (!pickerRemote(world))
+                                  return nullptr;
+                              BrowseRemoteFolderDialog::Options options;
+                              options.remoteItem = FetchRemoteList::instance().getRemoteItem(u"pick"_s).value_or(
+                                  RemoteItem(u"pick"_s, u"alias"_s));
+                              options.initPath = u"Documents"_s;
+                              options.selectFile = true;
+                              options.fileExtension = u".json"_s;
+                              auto *picker = new BrowseRemoteFolderDialog(options, host);
+                              // As once the user has chosen a folder: its files beside it.
+                              if (QWidget *files = picker->findChild<QWidget *>(u"fileColumn"_s))
+                                  files->show();
+                              return picker;
+                          } };
+    filePicker.closing = Closing::button;
+    filePicker.closeButton = u"cancelButton"_s;
+    filePicker.rclone = true;
+    rows << filePicker;
     // The review of an imported batch file whose steps delete or overwrite.
     rows << WindowRow {
         u"batch import review"_s,

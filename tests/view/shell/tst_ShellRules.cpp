@@ -77,25 +77,63 @@ private Q_SLOTS:
         QCOMPARE(shellrules::parseWindowInfo(stored), placement);
     }
 
+    // The room is the free area of the window's screen (none: not known).
     void placementStoredAndReadBack_data()
     {
         QTest::addColumn<QRectF>("geometry");
+        QTest::addColumn<QSizeF>("room");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QRectF>("readBack");
-        QTest::newRow("large window") << QRectF(40, 30, 1400, 900) << u"40.0-30.0-1400.0-900.0"_s
+        QTest::newRow("large window") << QRectF(40, 30, 1400, 900) << QSizeF() << u"40.0-30.0-1400.0-900.0"_s
                                       << QRectF(40, 30, 1400, 900);
         QTest::newRow("shrunk below the minimum")
-            << QRectF(0, 0, 800, 600) << u"0.0-0.0-1024.0-768.0"_s << QRectF(0, 0, 1024, 768);
-        QTest::newRow("negative position")
-            << QRectF(-8, -31, 1200, 800) << u"-8.0--31.0-1200.0-800.0"_s << QRectF(-8, -31, 1200, 800);
+            << QRectF(0, 0, 800, 600) << QSizeF() << u"0.0-0.0-1024.0-768.0"_s << QRectF(0, 0, 1024, 768);
+        QTest::newRow("negative position") << QRectF(-8, -31, 1200, 800) << QSizeF(1920, 1040)
+                                           << u"-8.0--31.0-1200.0-800.0"_s << QRectF(-8, -31, 1200, 800);
+        // 1280 x 800 at 125 %: the window that fills the free area is stored as it is, not 1024 x 768.
+        QTest::newRow("filling a scaled laptop screen")
+            << QRectF(0, 0, 1024, 640) << QSizeF(1024, 640) << u"0.0-0.0-1024.0-640.0"_s << QRectF(0, 0, 1024, 640);
+        QTest::newRow("shrunk on a scaled laptop screen") << QRectF(10, 20, 900, 500) << QSizeF(1024, 640)
+                                                          << u"10.0-20.0-1024.0-640.0"_s << QRectF(10, 20, 1024, 640);
+        QTest::newRow("shrunk on a large screen") << QRectF(10, 20, 900, 500) << QSizeF(1920, 1040)
+                                                  << u"10.0-20.0-1024.0-768.0"_s << QRectF(10, 20, 1024, 768);
     }
     void placementStoredAndReadBack()
     {
         QFETCH(QRectF, geometry);
+        QFETCH(QSizeF, room);
         QFETCH(QString, stored);
         QFETCH(QRectF, readBack);
-        QCOMPARE(shellrules::placementValue(geometry), stored);
+        QCOMPARE(shellrules::placementValue(geometry, room), stored);
         QCOMPARE(shellrules::parseWindowInfo(stored), std::optional(readBack));
+    }
+
+    // A stored placement on the screen's free area at the next start.
+    void placementFitsTheScreen_data()
+    {
+        QTest::addColumn<QRectF>("placement");
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QRect>("placed");
+        QTest::newRow("inside") << QRectF(40, 30, 900, 600) << QRect(0, 0, 1024, 768) << QRect(40, 30, 900, 600);
+        // What an earlier start stored on 1280 x 800 at 125 %.
+        QTest::newRow("taller than the screen")
+            << QRectF(0, 0, 1024, 768) << QRect(0, 0, 1024, 640) << QRect(0, 0, 1024, 640);
+        QTest::newRow("past the right and bottom edges")
+            << QRectF(700, 500, 800, 600) << QRect(0, 0, 1024, 768) << QRect(224, 168, 800, 600);
+        QTest::newRow("left of and above the area")
+            << QRectF(-8, -31, 800, 600) << QRect(0, 24, 1024, 744) << QRect(0, 24, 800, 600);
+        QTest::newRow("larger than the screen, off it")
+            << QRectF(300, 200, 1400, 900) << QRect(0, 0, 1024, 640) << QRect(0, 0, 1024, 640);
+        QTest::newRow("on a second screen")
+            << QRectF(1300, 100, 900, 700) << QRect(1024, 0, 1280, 1024) << QRect(1300, 100, 900, 700);
+    }
+    void placementFitsTheScreen()
+    {
+        QFETCH(QRectF, placement);
+        QFETCH(QRect, area);
+        QFETCH(QRect, placed);
+        QCOMPARE(shellrules::fitPlacement(placement, area), placed);
+        QVERIFY(area.contains(shellrules::fitPlacement(placement, area)));
     }
 
     void infoViewHandle_data()

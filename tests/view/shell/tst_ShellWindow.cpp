@@ -43,6 +43,7 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <algorithm>
 #include <list>
 #include <memory>
 
@@ -299,7 +300,7 @@ private Q_SLOTS:
 
     // A stored placement comes back for the display configuration it was stored under, on a window that
     // starts hidden in the tray when "start minimised" is on (the tray brings it back) and shown otherwise; without a
-    // stored placement the window takes 1024 x 768, or the screen's free area where that is smaller.
+    // stored placement the window takes 1024 x 768. Either is cut to the screen's free area where that is smaller.
     void storedPlacementWithStartMinimised_data()
     {
         QTest::addColumn<bool>("stored");
@@ -325,11 +326,15 @@ private Q_SLOTS:
         }
         QWidget window;
         QCOMPARE(shellwindow::restoreWindowPositionAndSizeFromPrefs(&window, world.preferences(), minimised), stored);
-        // A first start's 1024 x 768, no larger than the screen's free area (this platform's screen is 800 x 600).
-        QCOMPARE(window.size(),
-                 stored ? QSize(1200, 900) : QSize(1024, 768).boundedTo(window.screen()->availableSize()));
-        if (stored)
-            QCOMPARE(window.pos(), QPoint(120, 90));
+        // A first start's 1024 x 768 and a stored placement alike no larger than the screen's free area (this
+        // platform's screen is smaller than both), the stored one moved into it as far as needed.
+        const QRect area = window.screen()->availableGeometry();
+        QCOMPARE(window.size(), (stored ? QSize(1200, 900) : QSize(1024, 768)).boundedTo(area.size()));
+        if (stored) {
+            const QPoint at(std::clamp(120, area.left(), area.left() + area.width() - window.width()),
+                            std::clamp(90, area.top(), area.top() + area.height() - window.height()));
+            QCOMPARE(window.pos(), at);
+        }
         QCOMPARE(window.isVisible(), !minimised);
     }
 

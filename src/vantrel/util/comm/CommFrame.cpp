@@ -18,8 +18,9 @@ QString CommMessage::activationTokenOf(const QString &text)
     const QString token = text.mid(prefix.size());
     if (token.isEmpty() || token.size() > 512)
         return {};
+    // A blank is the launcher's own (its name, a host): the startup notice quotes it when it ends the notification.
     for (const QChar c : token) {
-        if (c.unicode() <= 0x20 || c.unicode() >= 0x7f)
+        if (c.unicode() < 0x20 || c.unicode() >= 0x7f)
             return {};
     }
     return token;

@@ -26,7 +26,7 @@ inline constexpr char databaseMoved[] = "database_moved";
 
 QByteArray encode(const QString &text);
 // The token of an "activation_token:" message, or empty when it is none a launcher hands out: at most
-// 512 printable ASCII characters without blanks.
+// 512 printable ASCII characters, blanks among them (the startup notice quotes those).
 QString activationTokenOf(const QString &text);
 } // namespace CommMessage
 

@@ -157,7 +157,7 @@ QCoro::Task<> FilterSettingsDialog::resetToDefault()
     const QPointer<FilterSettingsDialog> self(this);
     const AppLocalizations *l10n = AppLocalizationsFrame::of(this);
     const QStringList buttons { l10n->cancel(), l10n->ok() };
-    const int answer = co_await MessageBox::choice(this, l10n->resetFilters(), l10n->resetFiltersMsg(), buttons);
+    const int answer = co_await MessageBox::choice(this, l10n->resetFilters(), l10n->resetFiltersMsg(), buttons, 0);
     if (answer != 1 || !self)
         co_return;
     FilterSettingsNotifier::instance().clearFilters();

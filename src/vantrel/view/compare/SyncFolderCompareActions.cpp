@@ -303,6 +303,8 @@ QCoro::Task<bool> SyncFolderCompareDlg::showDeleteWarningDialog(QString title, Q
     auto *proceed = shareddialogs::textButton(l10n->continueMsg(), u"continueButton"_s);
     auto *dialog = new CustomDialog(CustomDialog::titleLabel(title), content, { cancel, proceed }, std::nullopt, this);
     dialog->setObjectName(u"deleteWarningDialog"_s);
+    // Cancel is the default: Enter typed out of habit deletes nothing.
+    cancel->setDefault(true);
     dialog->setDismissible(true);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     connect(proceed, &QPushButton::clicked, dialog, &QDialog::accept);

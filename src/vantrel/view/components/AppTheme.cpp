@@ -2,6 +2,7 @@
 
 #include "model/ThemeColorScheme.h"
 #include "util/FontUtil.h"
+#include "view/components/ReadableColour.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -104,6 +105,12 @@ AppTheme createTheme(quint32 themeColor, Global::Brightness brightness, const QL
     theme.paneSurface = light ? theme.surfaceBright : argb(0xFF505050);
     theme.warning = argb(0xFFFF9800);
     theme.link = argb(light ? 0xFF1E88E5 : 0xFF64B5F6);
+    theme.primaryText = theme.primary;
+    for (const QColor &under : { theme.surface, theme.background })
+        theme.primaryText = readableColour(theme.primaryText, under, light ? QColor(Qt::black) : QColor(Qt::white));
+    theme.dialogButtonFace = theme.surfaceBright;
+    for (int step = 0; !light && step < 20 && colourContrast(theme.onSurface, theme.dialogButtonFace) < 4.5; ++step)
+        theme.dialogButtonFace = theme.dialogButtonFace.darker(105);
 
     theme.inputLabel = withAlpha(theme.onSurface, 150);
     theme.inputFloatingLabel = theme.onSurface;
@@ -136,7 +143,7 @@ QPalette AppTheme::palette() const
     p.setColor(QPalette::ButtonText, onSurface);
     p.setColor(QPalette::Highlight, primary);
     p.setColor(QPalette::HighlightedText, onPrimary);
-    p.setColor(QPalette::Link, primary);
+    p.setColor(QPalette::Link, primaryText);
     p.setColor(QPalette::ToolTipBase, surface);
     p.setColor(QPalette::ToolTipText, onSurface);
     p.setColor(QPalette::BrightText, error);
@@ -158,14 +165,14 @@ QLineEdit { border: 1px solid %2; border-radius: 4px; padding: 6px 8px; backgrou
 QLineEdit:focus { border: 2px solid %4; }
 QPushButton[filled="true"] { background: %5; color: %6; border: none; border-radius: 18px; padding: 8px 20px; }
 QPushButton[filled="true"]:disabled { background: %7; }
-QPushButton[flat="true"] { border: none; padding: 8px 12px; color: %5; }
+QPushButton[flat="true"] { border: none; padding: 8px 12px; color: %13; }
 QScrollBar:vertical, QScrollBar:horizontal { background: transparent; width: 10px; height: 10px; }
 QScrollBar::handle { background: %8; border-radius: 4px; min-height: 24px; min-width: 24px; }
 QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
 QFrame[frameShape="4"], QFrame[frameShape="5"] { color: %9; }
 )"_s.arg(css(dialogBackground), css(inputLabel), css(onSurface), css(focusedBorder), css(primary), css(onPrimary),
            css(withAlpha(primary, 97)), css(scrollbarThumb), css(divider), css(dialogContent), titleSelector,
-           css(dialogTitle))
+           css(dialogTitle), css(primaryText))
         + componentStyleSheet();
 }
 
@@ -184,12 +191,12 @@ QLabel[role="onSurface"] { color: {onSurface}; }
 QLabel[role="onSurfaceVariant"] { color: {onSurfaceVariant}; }
 QLabel[role="hint"] { color: {hint}; }
 QLabel[role="error"] { color: {error}; }
-QLabel[role="link"] { color: {primary}; text-decoration: underline; }
+QLabel[role="link"] { color: {primaryText}; text-decoration: underline; }
 QLabel[role="largeBody"] { font-size: 15px; color: {onSecondary}; }
 QLabel[role="caption"] { font-size: {bodySmallSize}px; color: {caption}; }
 QLabel[role="badge"] { font-size: 10px; font-weight: 600; color: {badgeText}; background: {badgeBackground};
     border-radius: 4px; padding: 1px 5px; }
-QPushButton[role="dialogButton"] { background: {surfaceBright}; color: {onSurface}; border: 1px solid {outline};
+QPushButton[role="dialogButton"] { background: {dialogButtonFace}; color: {onSurface}; border: 1px solid {outline};
     border-radius: 5px; padding: 7px 18px; }
 QPushButton[role="dialogButton"]:hover { background: {buttonHover}; }
 QPushButton[role="dialogButton"]:pressed { background: {buttonPressed}; }
@@ -211,7 +218,7 @@ QLineEdit[password="true"] { lineedit-password-character: 8226; }
 QWidget[role="inverseStrip"] { background: {inverseSurface}; }
 QWidget[role="inverseStrip"] QCheckBox, QWidget[role="inverseStrip"] QLabel { color: {onInverseSurface}; }
 )"_s;
-    const QColor textButton = isDark() ? secondary : primary;
+    const QColor textButton = primaryText;
     const QList<std::pair<QString, QString>> values {
         { u"onSecondary"_s, css(onSecondary) },
         { u"onSurface"_s, css(onSurface) },
@@ -237,6 +244,8 @@ QWidget[role="inverseStrip"] QCheckBox, QWidget[role="inverseStrip"] QLabel { co
         { u"raisedHover"_s, css(blend(surface, textButton, 0.15)) },
         { u"onPrimary"_s, css(onPrimary) },
         { u"primary"_s, css(primary) },
+        { u"primaryText"_s, css(primaryText) },
+        { u"dialogButtonFace"_s, css(dialogButtonFace) },
         { u"titleBarButtonHover"_s, css(withAlpha(onPrimary, 60)) },
         { u"iconButtonHover"_s, css(withAlpha(onSurface, 30)) },
         { u"inverseSurface"_s, css(inverseSurface) },

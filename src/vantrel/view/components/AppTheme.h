@@ -50,6 +50,13 @@ struct AppTheme
     // Warnings (the too-many-open-files dialog) and links in dialogs.
     QColor warning;
     QColor link;
+    // The theme colour as text (links, text and flat buttons, the job editor's steps): the primary, made lighter in
+    // the dark theme or darker in the light one as far as it needs to read at 4.5:1 on the dialogs' surface and the
+    // page's background.
+    QColor primaryText;
+    // The plain dialog buttons' face (Close, Cancel): the bright surface, darkened in the dark theme as far as its
+    // on-surface text needs to read at 4.5:1.
+    QColor dialogButtonFace;
 
     // Input fields: label and hint, the label once it floats, and the focused outline.
     QColor inputLabel;

@@ -136,14 +136,25 @@ QCoro::Task<MessageBox::Button> MessageBox::standard(QMessageBox::Icon icon, QWi
     }
 
     QPointer<QMessageBox> box = new FramedMessageBox(icon, title, text, buttons, parent);
-    if (defaultButton != QMessageBox::NoButton)
-        box->setDefaultButton(defaultButton);
+    if (const Button chosenDefault = defaultButtonFor(buttons, defaultButton); chosenDefault != QMessageBox::NoButton)
+        box->setDefaultButton(chosenDefault);
     const bool finished = co_await dialogseam::openAndWait(box);
     if (!finished || !box)
         co_return QMessageBox::NoButton;
     const Button chosen = box->standardButton(box->clickedButton());
     box->deleteLater();
     co_return chosen;
+}
+
+MessageBox::Button MessageBox::defaultButtonFor(Buttons buttons, Button wanted)
+{
+    if (wanted != QMessageBox::NoButton)
+        return wanted;
+    for (const Button safe : { QMessageBox::Cancel, QMessageBox::No }) {
+        if (buttons.testFlag(safe))
+            return safe;
+    }
+    return QMessageBox::NoButton;
 }
 
 QCoro::Task<int> MessageBox::choice(QWidget *parent, QString title, QString text, QStringList buttons, int defaultIndex)

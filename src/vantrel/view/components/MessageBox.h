@@ -39,6 +39,9 @@ public:
     // the box was closed without a choice.
     static QCoro::Task<int> choice(QWidget *parent, QString title, QString text, QStringList buttons,
                                    int defaultIndex = -1);
+    // The default button of a box of standard buttons: the one asked for, else its safe answer (Cancel, else No),
+    // so that Enter never says Yes to a question nobody read; without either, none (the toolkit's own choice).
+    static Button defaultButtonFor(Buttons buttons, Button wanted);
 
     // The boxes asked in test mode so far, oldest first.
     struct Asked

@@ -295,6 +295,7 @@ QDialog *makeChoiceDialog(const QString &title, const QString &message, const QL
     auto *dialog = new TitleBarDialog(title, message, showCloseButton, parent);
     dialog->setObjectName(u"choiceDialog"_s);
     QPointer<TitleBarDialog> guard(dialog);
+    bool safeDefaultMade = false;
     for (qsizetype i = 0; i < actions.size(); ++i) {
         const ButtonAction action = actions.at(i);
         auto *button = new CustomFilledButton(action.label, [guard, action] {
@@ -304,6 +305,13 @@ QDialog *makeChoiceDialog(const QString &title, const QString &message, const QL
                 guard->closeWith(*action.closeWith);
         });
         button->setObjectName(u"choiceButton"_s + QString::number(i));
+        // Among several answers, the one that only closes the dialog with false (Cancel, No) changes nothing: it is
+        // the default, so that Enter typed out of habit never deletes or resets.
+        if (actions.size() > 1 && !action.callback && action.closeWith == std::optional<bool>(false)
+            && !safeDefaultMade) {
+            button->setDefault(true);
+            safeDefaultMade = true;
+        }
         dialog->addAction(button);
     }
     // A lone button that only closes the dialog, answering what closing it otherwise answers, leaves
@@ -334,7 +342,7 @@ QDialog *makeMessageDialog(const QString &title, const QString &message, QWidget
 }
 
 QDialog *makeQuestionDialog(const QString &title, const QString &message, const QStringList &buttons,
-                            const std::optional<DialogLink> &link, QWidget *parent)
+                            const std::optional<DialogLink> &link, QWidget *parent, int safeButton)
 {
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -360,6 +368,8 @@ QDialog *makeQuestionDialog(const QString &title, const QString &message, const 
         made << textButton(buttons.at(i), u"choiceButton"_s + QString::number(i));
     auto *dialog = new CustomDialog(CustomDialog::titleLabel(title), content, made, std::nullopt, parent);
     dialog->setObjectName(u"questionDialog"_s);
+    if (safeButton >= 0 && safeButton < made.size())
+        static_cast<QPushButton *>(made.at(safeButton))->setDefault(true);
     for (qsizetype i = 0; i < made.size(); ++i) {
         QObject::connect(static_cast<QPushButton *>(made.at(i)), &QPushButton::clicked, dialog, [dialog, i] {
             dialog->setProperty(questionAnswerProperty, int(i));
@@ -541,9 +551,9 @@ QCoro::Task<> showMessageDialog(QString title, QString message)
 }
 
 QCoro::Task<int> showQuestionDialog(QWidget *context, QString title, QString message, QStringList buttons,
-                                    std::optional<DialogLink> link)
+                                    std::optional<DialogLink> link, int safeButton)
 {
-    QPointer<QDialog> dialog = shareddialogs::makeQuestionDialog(title, message, buttons, link, context);
+    QPointer<QDialog> dialog = shareddialogs::makeQuestionDialog(title, message, buttons, link, context, safeButton);
     const bool finished = co_await dialogseam::openAndWait(dialog);
     if (!dialog)
         co_return -1;

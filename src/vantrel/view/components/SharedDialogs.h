@@ -41,7 +41,8 @@ struct ButtonAction
 // A choice among the actions, in list order, on the main page ("choiceDialog"). The title bar carries
 // the application icon, the title and, with showCloseButton, a close button ("closeButton") that
 // closes with false. A tap outside does nothing, and so does Escape, unless the dialog's one button only
-// closes it with false (an OK with nothing to answer), which Escape then does too. Answers the value the dialog was
+// closes it with false (an OK with nothing to answer), which Escape then does too. Among several buttons the first
+// that only closes it with false (Cancel) is the default. Answers the value the dialog was
 // closed with, false when it was closed without one.
 QCoro::Task<bool> showChoiceDialog(QString title, QString message, QList<ButtonAction> actions,
                                    bool showCloseButton = false);
@@ -59,9 +60,10 @@ struct DialogLink
 // A question in the standard frame on the context ("questionDialog") with the caller's text buttons, left
 // to right ("choiceButton<N>", from 0); a link under the message ("questionLink") opens its address
 // through launchURL and leaves the question open. A click outside or Escape closes it without a choice.
-// Answers the index of the pressed button, -1 when it was closed without one.
+// Answers the index of the pressed button, -1 when it was closed without one. A question whose answer destroys
+// data names its safe answer (Cancel): that button is the default.
 QCoro::Task<int> showQuestionDialog(QWidget *context, QString title, QString message, QStringList buttons,
-                                    std::optional<DialogLink> link = std::nullopt);
+                                    std::optional<DialogLink> link = std::nullopt, int safeButton = -1);
 
 // A notice with one text button ("alertButton") labelled buttonLabel on the context ("alertDialog");
 // the button runs onPressed, when given, and closes it. A click beside it closes it too, without onPressed.
@@ -103,7 +105,7 @@ QDialog *makeChoiceDialog(const QString &title, const QString &message, const QL
 QCoro::Task<bool> runChoiceDialog(QDialog *dialog);
 QDialog *makeMessageDialog(const QString &title, const QString &message, QWidget *parent);
 QDialog *makeQuestionDialog(const QString &title, const QString &message, const QStringList &buttons,
-                            const std::optional<DialogLink> &link, QWidget *parent);
+                            const std::optional<DialogLink> &link, QWidget *parent, int safeButton = -1);
 QDialog *makeAlertDialog(const QString &buttonLabel, const QString &message, const QString &title,
                          const std::function<void()> &onPressed, QWidget *parent);
 QDialog *makeLoadingDialog(QWidget *parent);

@@ -189,6 +189,8 @@ QDialog *makeDeleteDialog(const QList<FileItem> &items, QWidget *parent)
     auto *dialog = new CustomDialog(CustomDialog::titleLabel(texts->deleteItems(count)), content, buttons.widgets(),
                                     std::nullopt, parent);
     dialog->setObjectName(u"deleteDialog"_s);
+    // Cancel is the default: Enter typed out of habit deletes nothing.
+    buttons.cancel->setDefault(true);
     buttons.connect(dialog);
     return dialog;
 }

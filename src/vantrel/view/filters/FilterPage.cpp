@@ -234,7 +234,8 @@ QCoro::Task<> FilterPage::saveAsPreset()
     }
     const AppLocalizations *l10n = AppLocalizationsFrame::of(this);
     const QStringList buttons { l10n->cancel(), l10n->overwrite() };
-    const int answer = co_await MessageBox::choice(this, l10n->presetExists(), l10n->presetExistsOverwrite(), buttons);
+    const int answer
+        = co_await MessageBox::choice(this, l10n->presetExists(), l10n->presetExistsOverwrite(), buttons, 0);
     if (answer != 1 || !self)
         co_return;
     const auto existing = co_await FilterPreset::getByName(*name);

@@ -1,4 +1,5 @@
 #include "view/infoview/InfoViewTransfersTabView.h"
+
 #include "controller/jobs/JobService.h"
 #include "model/JobGroupInfo.h"
 
@@ -8,6 +9,7 @@
 #include "controller/jobs/TransferRows.h"
 #include "controller/rc/API.h"
 #include "l10n/AppLocalizations.h"
+#include "util/FileSizeFormatter.h"
 #include "view/components/AppTheme.h"
 #include "view/components/MessageBox.h"
 #include "view/infoview/TransferRowDelegate.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -250,8 +253,15 @@ void InfoViewTransfersTabView::fitColumns()
     QHeaderView *header = m_table->header();
     int widths[TransferTableModel::columnCount_];
     int total = 0;
+    // The speed column holds the widest speed a row shows, in the rows' 12 px font inside the cell's insets.
+    QFont figures = m_table->font();
+    figures.setPixelSize(12);
+    const int widestSpeed
+        = QFontMetrics(figures).horizontalAdvance(FileSizeFormatter::transferSpeed(1023.99 * 1048576.0)) + 2 * 6 + 2;
     for (int column = 0; column < TransferTableModel::columnCount_; ++column) {
         widths[column] = std::max(columnWidths[column], header->sectionSizeHint(column));
+        if (column == TransferTableModel::speedColumn)
+            widths[column] = std::max(widths[column], widestSpeed);
         total += widths[column];
     }
     const int spare = m_table->viewport()->width() - total;
@@ -385,7 +395,7 @@ QCoro::Task<> InfoViewTransfersTabView::showTransferCancellationDialog(QString j
     QPointer<InfoViewTransfersTabView> self(this);
     const AppLocalizations *texts = AppLocalizations::of(this);
     const QStringList buttons { texts->cancel(), texts->proceed() };
-    const int choice = co_await MessageBox::choice(this, texts->warning(), texts->cancellingJobMsg(), buttons);
+    const int choice = co_await MessageBox::choice(this, texts->warning(), texts->cancellingJobMsg(), buttons, 0);
     if (choice != 1)
         co_return;
     // The group's own run is cancelled, on its own connection. Not awaited: the row turns "Canceled" once the

@@ -229,7 +229,7 @@ QCoro::Task<> JobHistoryDlg::deleteAll()
     // A click beside the question answers as Cancel does: nothing is deleted.
     const QStringList choiceButtons1 { l10n->cancel(), l10n->delete_() };
     const int answer = co_await showQuestionDialog(this, l10n->confirmDelete(), l10n->deleteAllHistory(tabText(job)),
-                                                   choiceButtons1);
+                                                   choiceButtons1, std::nullopt, 0);
     if (!self || answer != 1)
         co_return;
     if (const std::optional<qint64> id = job.get(Job::id))

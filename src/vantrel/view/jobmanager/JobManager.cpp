@@ -340,10 +340,14 @@ void JobManager::updateButtons()
     }
     m_run->setText(job && !m_busyRcloneJobIds.isEmpty() ? l10n->running() : l10n->run());
     m_dryRun->setEnabled(batchJob || (job && isJobTypeCode(job->get(Job::type).value_or(0))));
+    // With nothing selected (an empty list among others) these have nothing to act on: disabled, they show so
+    // in grey, rather than being pressed to no effect.
     const bool nothing = !job && !batchJob;
     for (QWidget *button : { static_cast<QWidget *>(m_edit), static_cast<QWidget *>(m_duplicate),
-                             static_cast<QWidget *>(m_delete), static_cast<QWidget *>(m_run) })
+                             static_cast<QWidget *>(m_delete), static_cast<QWidget *>(m_run) }) {
         button->setProperty("greyed", nothing);
+        button->setEnabled(!nothing);
+    }
 }
 
 std::optional<Job> JobManager::selectedJob() const
@@ -556,8 +560,8 @@ QCoro::Task<> JobManager::deleteSelected()
     const QString title
         = job ? job->get(Job::title).value_or(QString()) : batchJob->get(BatchJob::title).value_or(l10n->batchJob());
     const QStringList choiceButtons1 { l10n->cancel(), l10n->delete_() };
-    const int answer
-        = co_await showQuestionDialog(this, l10n->confirmDelete(), l10n->confirmDeleteThisJob(title), choiceButtons1);
+    const int answer = co_await showQuestionDialog(this, l10n->confirmDelete(), l10n->confirmDeleteThisJob(title),
+                                                   choiceButtons1, std::nullopt, 0);
     if (!self || answer != 1)
         co_return;
     if (job) {
@@ -655,8 +659,8 @@ QCoro::Task<> JobManager::run()
     if (!busy.isEmpty()) {
         const AppLocalizations *l10n = AppLocalizations::of(this);
         const QStringList choiceButtons2 { l10n->cancel(), l10n->proceed() };
-        const int answer
-            = co_await showQuestionDialog(this, l10n->warning(), l10n->jobAlreadyProgress(), choiceButtons2);
+        const int answer = co_await showQuestionDialog(this, l10n->warning(), l10n->jobAlreadyProgress(),
+                                                       choiceButtons2, std::nullopt, 0);
         if (!self || answer != 1)
             co_return;
         // The runner refuses a job whose run is still recorded as running: wait for the stopped runs to end.

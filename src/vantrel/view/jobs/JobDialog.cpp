@@ -312,7 +312,7 @@ QWidget *JobDialog::buildStepIndicators()
         font.setPointSize(current ? 15 : 14);
         marker->setFont(font);
         QPalette palette = marker->palette();
-        palette.setColor(QPalette::ButtonText, m_state.visited(step) ? theme.primary : theme.onSurfaceVariant);
+        palette.setColor(QPalette::ButtonText, m_state.visited(step) ? theme.primaryText : theme.onSurfaceVariant);
         marker->setPalette(palette);
         marker->setMinimumHeight(56);
         connect(marker, &QPushButton::clicked, this, [this, step] {

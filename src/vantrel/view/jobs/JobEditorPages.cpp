@@ -428,7 +428,7 @@ QWidget *buildStoragePage(QWidget *parent, JobEditorState &state, std::function<
     noticeLabel->setObjectName(u"storageNotice"_s);
     noticeLabel->setWordWrap(true);
     QPalette palette = noticeLabel->palette();
-    palette.setColor(QPalette::WindowText, warn ? AppTheme::current().error : AppTheme::current().primary);
+    palette.setColor(QPalette::WindowText, warn ? AppTheme::current().error : AppTheme::current().primaryText);
     noticeLabel->setPalette(palette);
     column->addSpacing(12);
     column->addWidget(noticeLabel);

@@ -89,6 +89,10 @@ QVBoxLayout *remotePickerColumn(QWidget *column, QLabel *header)
     return layout;
 }
 
+// How far the columns give way on a small screen: the file column keeps room for a name and a size.
+constexpr int kLeastFileColumnWidth = 320;
+constexpr int kLeastColumnHeight = 240;
+
 } // namespace
 
 QList<RemoteItem> BrowseRemoteFolderDialog::offeredRemotes()
@@ -165,6 +169,7 @@ BrowseRemoteFolderDialog::BrowseRemoteFolderDialog(Options options, QWidget *par
     columns->addWidget(folderColumn);
 
     m_fileColumn = new QWidget(contentWidget());
+    m_fileColumn->setObjectName(u"fileColumn"_s);
     m_fileHeader = new QLabel(m_fileColumn);
     m_fileStack = new QStackedWidget(m_fileColumn);
     remotePickerColumn(m_fileColumn, m_fileHeader)->addWidget(m_fileStack);
@@ -176,9 +181,10 @@ BrowseRemoteFolderDialog::BrowseRemoteFolderDialog(Options options, QWidget *par
     m_fileTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_fileTable->setSelectionMode(QAbstractItemView::NoSelection);
     m_fileTable->setFocusPolicy(Qt::NoFocus);
-    m_fileTable->setColumnWidth(0, 450);
-    m_fileTable->setColumnWidth(1, 150);
-    m_fileTable->horizontalHeader()->setStretchLastSection(true);
+    // The name takes what the date, the type and the size leave: every column stays in sight in a narrow column.
+    m_fileTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < m_fileTable->columnCount(); ++column)
+        m_fileTable->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     m_fileTable->horizontalHeader()->setSectionsClickable(true);
     m_fileTable->horizontalHeader()->setSortIndicatorShown(true);
     m_fileStack->addWidget(m_fileTable);
@@ -202,6 +208,25 @@ BrowseRemoteFolderDialog::BrowseRemoteFolderDialog(Options options, QWidget *par
     fillRemoteList();
     updateTexts();
     updateColumns();
+    fitColumnsToTheScreen({ remoteColumn, folderColumn });
+}
+
+void BrowseRemoteFolderDialog::fitColumnsToTheScreen(const QList<QWidget *> &otherColumns)
+{
+    // The columns' sizes are those of a large screen: on a smaller one (1280 x 800, at 125 % 1024 x 640) the file
+    // column gives up width first, then every column height, as far as the dialog needs to fit the free area.
+    // Measured with the file column shown, as it is once a folder is chosen (reckoned, not shown: a layout
+    // measured with it would keep the window at that width).
+    const QSize room = dialogRoom(parentWidget());
+    QSize wanted = sizeHint();
+    if (m_options.selectFile && !m_fileColumn->isVisibleTo(this))
+        wanted.rwidth() += contentWidget()->layout()->spacing() + m_fileColumn->maximumWidth();
+    if (const int wider = wanted.width() - room.width(); wider > 0)
+        m_fileColumn->setFixedWidth(std::max(kLeastFileColumnWidth, m_fileColumn->maximumWidth() - wider));
+    if (const int taller = wanted.height() - room.height(); taller > 0) {
+        for (QWidget *column : otherColumns + QList<QWidget *> { m_fileColumn })
+            column->setFixedHeight(std::max(kLeastColumnHeight, column->maximumHeight() - taller));
+    }
 }
 
 std::optional<FileItem> BrowseRemoteFolderDialog::currentAnswer() const

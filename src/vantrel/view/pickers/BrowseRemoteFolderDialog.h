@@ -93,6 +93,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void fitColumnsToTheScreen(const QList<QWidget *> &otherColumns);
     QCoro::Task<> openInitialPath();
     QCoro::Task<> openRemoteStartPath();
     void fillRemoteList();

@@ -43,6 +43,8 @@ namespace {
 const QColor kUsedColour(0x80, 0xB9, 0xE2);
 const QColor kFreeColour(0xAC, 0xAC, 0xAC);
 const QColor kOtherColour(0xAF, 0xCF, 0x3C);
+// The usage ring's least size, on a card with little room.
+constexpr int kLeastChartSize = 56;
 
 QImage remotePanelIcon(const RemoteItem &item, int size)
 {
@@ -426,7 +428,11 @@ void RemotePanel::showAbout(const std::optional<RemoteAbout> &about, const QStri
         auto *view = new QChartView(m_chart, m_usage);
         view->setObjectName(u"usageChart"_s);
         view->setRenderHint(QPainter::Antialiasing);
-        view->setFixedSize(110, 110);
+        // 110 px where the card has the room; on a card the layout gives less (a shorter screen, a language
+        // whose lines are taller) the ring gives way, rather than lying over the lines under it.
+        view->setMinimumSize(kLeastChartSize, kLeastChartSize);
+        view->setMaximumSize(110, 110);
+        view->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         view->setFrameShape(QFrame::NoFrame);
         view->setBackgroundBrush(Qt::transparent);
         m_usageLayout->addWidget(view, 0, Qt::AlignCenter);

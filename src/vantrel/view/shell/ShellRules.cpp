@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
@@ -41,11 +42,27 @@ QString displayConfigurationId(const QList<QRectF> &visibleAreas)
     return key;
 }
 
-QString placementValue(const QRectF &geometry)
+QString placementValue(const QRectF &geometry, const QSizeF &room)
 {
-    return placementNumber(geometry.x()) + u"-"_s + placementNumber(geometry.y()) + u"-"_s
-        + placementNumber(std::max(geometry.width(), 1024.0)) + u"-"_s
-        + placementNumber(std::max(geometry.height(), 768.0));
+    double width = std::max(geometry.width(), 1024.0);
+    double height = std::max(geometry.height(), 768.0);
+    if (room.isValid() && !room.isEmpty()) {
+        width = std::max(geometry.width(), std::min(width, room.width()));
+        height = std::max(geometry.height(), std::min(height, room.height()));
+    }
+    return placementNumber(geometry.x()) + u"-"_s + placementNumber(geometry.y()) + u"-"_s + placementNumber(width)
+        + u"-"_s + placementNumber(height);
+}
+
+QRect fitPlacement(const QRectF &placement, const QRect &area)
+{
+    const QRect wanted = placement.toRect();
+    if (!area.isValid())
+        return wanted;
+    const QSize size = wanted.size().boundedTo(area.size());
+    const int x = std::clamp(wanted.x(), area.x(), area.x() + area.width() - size.width());
+    const int y = std::clamp(wanted.y(), area.y(), area.y() + area.height() - size.height());
+    return QRect(QPoint(x, y), size);
 }
 
 std::optional<QRectF> parseWindowInfo(const QString &value)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 #include <QVariant>
@@ -20,8 +21,13 @@ int panelCountFromStored(const QVariant &stored);
 QString placementNumber(double value);
 // "display-config" and, per display that reports a visible area, "-" and x, y, width, height.
 QString displayConfigurationId(const QList<QRectF> &visibleAreas);
-// x, y, width and height joined by "-", the size raised to at least 1024 x 768.
-QString placementValue(const QRectF &geometry);
+// x, y, width and height joined by "-", the size raised to at least 1024 x 768 but never past the room (the free
+// area of the window's screen, when given): a window that fits a small screen is stored as it is.
+QString placementValue(const QRectF &geometry, const QSizeF &room = QSizeF());
+// Where a stored placement goes on a screen's free area: its size cut to the area, then moved in as far as needed
+// to lie wholly inside it. A placement stored before (by a larger window, or on another scale) never reaches past
+// the screen's edges.
+QRect fitPlacement(const QRectF &placement, const QRect &area);
 // A stored placement read back, or none when it is not four numbers. Signed: a window left of or
 // above the primary display is stored as "-8.0--30.0-1024.0-768.0" and reads back as such.
 std::optional<QRectF> parseWindowInfo(const QString &value);

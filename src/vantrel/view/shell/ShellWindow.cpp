@@ -132,8 +132,11 @@ void saveWindowPositionAndSizeToPrefs(QWidget *window, QSettings &preferences)
     if (!window)
         return;
     const QRect geometry = window->geometry();
+    // In the toolkit's pixels of the window's own screen; the least size stored is no more than its free area.
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    const QSizeF room = screen ? QSizeF(screen->availableSize()) : QSizeF();
     PreferenceStore::write(preferences, shellrules::displayConfigurationId(displayAreas()),
-                           shellrules::placementValue(QRectF(geometry)));
+                           shellrules::placementValue(QRectF(geometry), room));
 }
 
 bool restoreWindowPositionAndSizeFromPrefs(QWidget *window, QSettings &preferences, bool startHidden)
@@ -145,7 +148,12 @@ bool restoreWindowPositionAndSizeFromPrefs(QWidget *window, QSettings &preferenc
     const QSize room = screen ? screen->availableSize() : QSize(1024, 768);
     if (const std::optional<QRectF> placement = shellrules::parseWindowInfo(stored)) {
         applyOptions(window, QSize(800, 600).boundedTo(room));
-        const QRect rect = placement->toRect();
+        // Cut to the free area of the screen it lies on at every start: a placement stored larger than the
+        // screen (by an earlier version, or before the scale changed) would put the window's edges off it.
+        const QScreen *on = QGuiApplication::screenAt(placement->center().toPoint());
+        if (!on)
+            on = screen;
+        const QRect rect = on ? shellrules::fitPlacement(*placement, on->availableGeometry()) : placement->toRect();
         window->resize(rect.size());
         window->move(rect.topLeft());
         showOrHide(window, preferences, startHidden);

@@ -10,11 +10,33 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+std::optional<QSize> &rememberedSize()
+{
+    static std::optional<QSize> size;
+    return size;
+}
+
+} // namespace
+
+std::optional<QSize> BatchWorkspaceDialog::usersSize()
+{
+    return rememberedSize();
+}
+
+void BatchWorkspaceDialog::forgetUsersSize()
+{
+    rememberedSize().reset();
+}
 
 BatchWorkspaceDialog::BatchWorkspaceDialog(BatchWorkspaceStart start, QWidget *parent)
     : QDialog(parent)
@@ -50,6 +72,22 @@ BatchWorkspaceDialog::BatchWorkspaceDialog(BatchWorkspaceStart start, QWidget *p
     connect(m_view, &BatchWorkspaceView::templatePanelCollapsedChanged, this, [this] { resizeToWindow(); });
     m_title->setText(AppLocalizations::of(this)->batchJob());
     resizeToWindow();
+    if (const std::optional<QSize> earlier = rememberedSize()) {
+        // Where the user sized the last one, inside the screen's free area and no smaller than it needs.
+        const QWidget *host = hostWindow();
+        const QScreen *on = host && host->screen() ? host->screen() : screen();
+        const QSize room = on ? on->availableSize() : earlier->expandedTo(minimumSizeHint());
+        const QScopedValueRollback sizing(m_sizingItself, true);
+        m_ownSize = earlier->expandedTo(minimumSizeHint().boundedTo(room)).boundedTo(room);
+        resize(m_ownSize);
+    }
+}
+
+void BatchWorkspaceDialog::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    if (isVisible() && !m_sizingItself && event->size() != m_ownSize)
+        rememberedSize() = size();
 }
 
 QSize BatchWorkspaceDialog::sizeFor(const QSize &window, bool panelCollapsed)
@@ -73,11 +111,13 @@ QWidget *BatchWorkspaceDialog::hostWindow() const
 
 void BatchWorkspaceDialog::resizeToWindow()
 {
+    const QScopedValueRollback sizing(m_sizingItself, true);
     const QWidget *host = hostWindow();
     const QSize window = host ? host->size() : QSize(1600, 1000);
     const bool collapsed = m_view->templatePanelCollapsed();
     if (!isVisible()) {
-        resize(sizeFor(window, collapsed));
+        m_ownSize = sizeFor(window, collapsed);
+        resize(m_ownSize);
         return;
     }
     // On screen the size is the user's: the template panel's collapse or return changes the width by what the
@@ -91,6 +131,7 @@ void BatchWorkspaceDialog::resizeToWindow()
     QRect placed(QPoint(), QSize(std::clamp(width() + change, least, std::max(least, room)), height()));
     placed.moveCenter(geometry().center());
     placed.moveTopLeft(placeOnScreen(placed.marginsAdded(frame), screen()) + QPoint(frame.left(), frame.top()));
+    m_ownSize = placed.size();
     setGeometry(placed);
 }
 

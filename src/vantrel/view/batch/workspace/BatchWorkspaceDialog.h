@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class QLabel;
 class QToolButton;
 
@@ -28,6 +30,10 @@ public:
     // The size for a window of the given size: the width follows the template panel, both stay inside
     // the window's 24 px insets.
     static QSize sizeFor(const QSize &window, bool panelCollapsed);
+    // Seen by tests: the size the user last gave a workspace, which the next one opens at while the application runs
+    // (kept inside the screen's free area), none until the user sizes one; and forgetting it.
+    static std::optional<QSize> usersSize();
+    static void forgetUsersSize();
 
     void reject() override;
 
@@ -35,6 +41,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QWidget *hostWindow() const;
@@ -47,4 +54,8 @@ private:
     bool m_closeConfirmed = false;
     bool m_asking = false;
     bool m_placed = false;
+    // The dialog sizes itself (to the window, to the template panel): not the user's size.
+    bool m_sizingItself = false;
+    // The size it last gave itself: the window system may report it later, after the sizing has ended.
+    QSize m_ownSize;
 };

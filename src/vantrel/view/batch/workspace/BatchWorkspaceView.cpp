@@ -688,8 +688,8 @@ QCoro::Task<bool> BatchWorkspaceView::deleteUserTemplate(QString templateId)
     QPointer self(this);
     const AppLocalizations *l10n = AppLocalizations::of(this);
     const QStringList answers { l10n->cancel(), l10n->delete_() };
-    const int choice
-        = co_await MessageBox::choice(this, l10n->batchDeleteTemplate(), l10n->batchDeleteTemplateConfirm(), answers);
+    const int choice = co_await MessageBox::choice(this, l10n->batchDeleteTemplate(),
+                                                   l10n->batchDeleteTemplateConfirm(), answers, 0);
     if (!self || choice != 1)
         co_return false;
     const auto matches = [&templateId](const BatchTemplate &each) { return each.id == templateId; };
