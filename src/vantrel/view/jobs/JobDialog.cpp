@@ -30,6 +30,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorosignal.h>
@@ -119,6 +121,45 @@ QString dialogNumberFieldObjectName(JobEditorState::NumberProblem::Field field)
     return u"retriesField"_s;
 }
 
+// The page's place: as large as the page wants, but no larger than the room the screen leaves (cap); past
+// that the page scrolls, so the buttons under it stay on the screen.
+class PageScroll : public QScrollArea
+{
+public:
+    explicit PageScroll(QWidget *parent)
+        : QScrollArea(parent)
+    {
+        setObjectName(u"jobEditorPageScroll"_s);
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setFocusPolicy(Qt::NoFocus);
+        viewport()->setAutoFillBackground(false);
+    }
+
+    QSize cap { QWIDGETSIZE_MAX, QWIDGETSIZE_MAX };
+
+    QSize sizeHint() const override { return fitted(widget() ? widget()->sizeHint() : QSize()); }
+    QSize minimumSizeHint() const override
+    {
+        if (!widget())
+            return {};
+        return fitted(widget()->minimumSizeHint().expandedTo(QSize(0, widget()->sizeHint().height())));
+    }
+
+private:
+    QSize fitted(QSize wanted) const
+    {
+        const int bar = verticalScrollBar()->sizeHint().width();
+        QSize size = wanted;
+        if (size.height() > cap.height())
+            size = QSize(size.width() + bar, cap.height());
+        if (size.width() > cap.width())
+            size = QSize(cap.width(), std::min(cap.height(), size.height() + bar));
+        return size.expandedTo(QSize(0, 0));
+    }
+};
+
 } // namespace
 
 JobDialog::JobDialog(JobDialogMode mode, JobDialogType type, Options options, QWidget *parent)
@@ -154,8 +195,14 @@ JobDialog::JobDialog(JobDialogMode mode, JobDialogType type, Options options, QW
     m_steps = new QVBoxLayout;
     m_steps->setAlignment(Qt::AlignTop);
     body->addLayout(m_steps, 1);
-    m_page = new QVBoxLayout;
-    body->addLayout(m_page, 3);
+    m_pageScroll = new PageScroll(this);
+    auto *pageHolder = new QWidget(m_pageScroll);
+    pageHolder->setObjectName(u"jobEditorPageHolder"_s);
+    pageHolder->setAutoFillBackground(false);
+    m_page = new QVBoxLayout(pageHolder);
+    m_page->setContentsMargins(0, 0, 0, 0);
+    static_cast<QScrollArea *>(m_pageScroll)->setWidget(pageHolder);
+    body->addWidget(m_pageScroll, 3);
     // The pages are at least this high; a page that needs more (the schedule page with its calendar) makes
     // the dialog grow rather than being cut.
     body->addStrut(400);
@@ -280,6 +327,29 @@ void JobDialog::rebuild()
     m_page->addWidget(buildPage());
     dialogClearLayout(m_actions);
     buildActions(m_actions);
+    fitToRoom();
+}
+
+void JobDialog::fitToRoom()
+{
+    auto *scroll = static_cast<PageScroll *>(m_pageScroll);
+    const QSize room = dialogRoom(parentWidget() ? parentWidget() : this);
+    // What the dialog needs besides the page, measured with the page taking no room.
+    scroll->cap = QSize(0, 0);
+    scroll->updateGeometry();
+    layout()->invalidate();
+    const QSize chrome = layout()->minimumSize();
+    scroll->cap = QSize(std::max(120, room.width() - chrome.width()), std::max(120, room.height() - chrome.height()));
+    scroll->updateGeometry();
+    layout()->invalidate();
+    setMaximumSize(room.expandedTo(layout()->minimumSize()));
+    // The first field of a step gets the focus: the name on the first step.
+    if (!m_firstFocusGiven && m_state.currentStep() == JobEditorState::setupStep && !m_loading) {
+        if (auto *name = shownChild<QLineEdit>(u"jobNameField"_s)) {
+            name->setFocus(Qt::OtherFocusReason);
+            m_firstFocusGiven = true;
+        }
+    }
 }
 
 QWidget *JobDialog::buildStepIndicators()

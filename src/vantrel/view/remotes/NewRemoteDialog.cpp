@@ -8,6 +8,7 @@
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
+#include "view/components/KeyboardReach.h"
 #include "view/components/RemoteIconImage.h"
 #include "view/connection/SynologyNASDetectionDialog.h"
 #include "view/icloud/ICloudAuthWizard.h"
@@ -347,6 +348,7 @@ void NewRemoteDialog::rebuildGrids()
             auto *tile = new CatalogueTile(name, remoteform::wrapText(item.description), icon, grid);
             const NewRemoteProviderItem entry = item;
             connect(tile, &QToolButton::clicked, this, [this, entry] { openEntry(entry); });
+            keyboardreach::makeReachable(tile, [tile] { tile->click(); }, { {}, 8, 1 });
             tile->setBeta(item.providerInfo.name == kICloudRemoteType);
             cells->addWidget(tile, at / kCatalogueColumns, at % kCatalogueColumns);
             ++at;

@@ -279,6 +279,8 @@ RemoteAddDialog::RemoteAddDialog(Params params, QWidget *parent)
     rebuild();
     if (!isEditMode())
         m_startValues = formValues();
+    // The form opens in its first field.
+    m_name->setFocus(Qt::OtherFocusReason);
     if (isEditMode()) {
         QPointer<RemoteAddDialog> self(this);
         QTimer::singleShot(0, this, [self] {

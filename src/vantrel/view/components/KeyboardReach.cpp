@@ -1,0 +1,144 @@
+#include "view/components/KeyboardReach.h"
+
+#include "view/components/AppTheme.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QWidget>
+
+namespace keyboardreach {
+
+namespace {
+
+class Reach : public QObject
+{
+public:
+    Reach(QWidget *widget, std::function<void()> activate, Ring ring)
+        : QObject(widget)
+        , m_widget(widget)
+        , m_activate(std::move(activate))
+        , m_ring(std::move(ring))
+    {
+        setObjectName(QStringLiteral("keyboardReach"));
+    }
+
+    bool run()
+    {
+        if (!m_activate || !m_widget || !m_widget->isEnabled())
+            return false;
+        // A copy: the action may rebuild the control and this with it.
+        const auto activate = m_activate;
+        activate();
+        return true;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_widget)
+            return false;
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            auto *key = static_cast<QKeyEvent *>(event);
+            const bool activation = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter
+                || key->key() == Qt::Key_Space;
+            if (activation && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+                if (!key->isAutoRepeat())
+                    run();
+                return true;
+            }
+            return false;
+        }
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            m_widget->update();
+            return false;
+        case QEvent::Paint: {
+            // The control paints itself first; the ring goes over it.
+            static_cast<QObject *>(m_widget.data())->event(event);
+            if (m_widget->hasFocus())
+                paintRing();
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    void paintRing()
+    {
+        QPainter painter(m_widget);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor colour = m_ring.colour ? m_ring.colour() : AppTheme::current().focusedBorder;
+        QPen pen(colour, 2);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const qreal inset = m_ring.inset + 1;
+        painter.drawRoundedRect(QRectF(m_widget->rect()).adjusted(inset, inset, -inset, -inset), m_ring.radius,
+                                m_ring.radius);
+    }
+
+    QPointer<QWidget> m_widget;
+    std::function<void()> m_activate;
+    Ring m_ring;
+};
+
+Reach *reachOf(const QWidget *widget)
+{
+    return widget ? widget->findChild<Reach *>(QStringLiteral("keyboardReach"), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+bool isTabStop(const QWidget *widget)
+{
+    return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+}
+
+} // namespace
+
+void makeReachable(QWidget *widget, std::function<void()> activate, Ring ring)
+{
+    if (!widget || reachOf(widget))
+        return;
+    widget->setFocusPolicy(Qt::TabFocus);
+    widget->installEventFilter(new Reach(widget, std::move(activate), std::move(ring)));
+}
+
+bool isReachable(const QWidget *widget)
+{
+    return reachOf(widget) != nullptr;
+}
+
+bool activate(QWidget *widget)
+{
+    Reach *reach = reachOf(widget);
+    return reach && reach->run();
+}
+
+void placeInChain(QWidget *group, const QList<QWidget *> &ordered)
+{
+    if (!group || ordered.isEmpty())
+        return;
+    QWidget *previous = nullptr;
+    for (QWidget *candidate = group->previousInFocusChain(); candidate && candidate != group;
+         candidate = candidate->previousInFocusChain()) {
+        if (candidate->window() != group->window())
+            break;
+        if (candidate != group->window() && !group->isAncestorOf(candidate) && !ordered.contains(candidate)
+            && isTabStop(candidate)) {
+            previous = candidate;
+            break;
+        }
+    }
+    for (QWidget *widget : ordered) {
+        if (!widget || !isTabStop(widget))
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
+}
+
+} // namespace keyboardreach
