@@ -275,8 +275,10 @@ void InfoView::rebuildStrip()
         item->setAccessibleName(options.label);
         keyboardreach::makeReachable(item, [this, i] { selectTab(i); });
         m_stripLayout->addWidget(item);
-        if (i == focusedTab)
+        if (i == focusedTab) {
+            item->show();
             item->setFocus(Qt::TabFocusReason);
+        }
     }
     m_stripLayout->addStretch(1);
     m_body->setCurrentWidget(body(tabs.value(selected)));

@@ -362,7 +362,7 @@ protected:
             const bool down
                 = alt && event->type() == QEvent::KeyPress && QApplication::activeWindow() == m_bar->window();
             if (alt || m_shown)
-                setShown(down && key->modifiers() == Qt::AltModifier);
+                setShown(down && !(key->modifiers() & ~(Qt::AltModifier | Qt::KeypadModifier)));
             break;
         }
         case QEvent::ApplicationDeactivate:
@@ -526,8 +526,10 @@ void MainMenuBar::focusMenu(int index, bool select)
         index = m_state.selectedMenuIndex == MenuBarState::none ? MenuBarState::home : m_state.selectedMenuIndex;
     if (select && !(m_state.selectedMenuIndex == index && m_state.isRibbonShown()))
         selectMenu(index);
-    if (QWidget *tab = tabAt(index))
+    if (QWidget *tab = tabAt(index)) {
+        tab->show();
         tab->setFocus(Qt::ShortcutFocusReason);
+    }
 }
 
 QWidget *MainMenuBar::tabAt(int index) const
@@ -575,8 +577,10 @@ void MainMenuBar::keyOnTab(int index, int key)
             tab->setFocus(Qt::TabFocusReason);
     } else if (key == Qt::Key_Down) {
         const QList<QWidget *> stops = tabStops();
-        if (stops.size() > count)
+        if (stops.size() > count) {
+            stops.at(count)->show();
             stops.at(count)->setFocus(Qt::TabFocusReason);
+        }
     }
 }
 
@@ -671,8 +675,11 @@ void MainMenuBar::rebuildStrip()
     }
     m_tabs->addStretch();
     placeTabStops();
-    if (refocus)
+    if (refocus) {
+        // Shown now rather than by the layout's queued show: a hidden widget takes no focus.
+        refocus->show();
         refocus->setFocus(Qt::TabFocusReason);
+    }
     setupShortcuts();
 }
 
@@ -707,8 +714,10 @@ void MainMenuBar::rebuildRibbon(bool animate)
     m_areaLayout->addWidget(new RibbonDivider(m_area));
     placeTabStops();
     if (!focused.isEmpty()) {
-        if (auto *again = m_ribbon->findChild<QWidget *>(focused))
+        if (auto *again = m_ribbon->findChild<QWidget *>(focused)) {
+            again->show();
             again->setFocus(Qt::TabFocusReason);
+        }
     }
     if (m_animation->state() != QAbstractAnimation::Running)
         m_area->setFixedHeight(ribbonHeight + 1);
