@@ -26,13 +26,13 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QTemporaryDir>
-#include <QToolButton>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -163,8 +163,8 @@ private Q_SLOTS:
         MainMenuBar *bar = makePage();
         QVERIFY(pageActive());
         const AppLocalizations *texts = AppLocalizations::of(bar);
-        const QList<QChar> got = MainMenuBar::mnemonics({ texts->home(), texts->remote(), texts->settings(),
-                                                          texts->help() });
+        const QList<QChar> got
+            = MainMenuBar::mnemonics({ texts->home(), texts->remote(), texts->settings(), texts->help() });
         QCOMPARE(QString(got.constData(), got.size()), letters);
 
         // Alt held shows the letters on the tabs; released, they go.
@@ -190,10 +190,18 @@ private Q_SLOTS:
         QVERIFY(pageActive());
         m_page->findChild<QLineEdit *>(u"before"_s)->setFocus();
         QTRY_COMPARE(focusName(), u"before"_s);
-        const QStringList home { u"menuTab0"_s,           u"menuTab1"_s,           u"menuTab2"_s,
-                                 u"menuTab3"_s,           u"menuButton_sync"_s,    u"menuButton_copy"_s,
-                                 u"menuButton_compare"_s, u"menuButton_addJob"_s,  u"menuButton_jobManager"_s,
-                                 u"menuButton_newWindow"_s, u"menuPinButton"_s,    u"after"_s };
+        const QStringList home { u"menuTab0"_s,
+                                 u"menuTab1"_s,
+                                 u"menuTab2"_s,
+                                 u"menuTab3"_s,
+                                 u"menuButton_sync"_s,
+                                 u"menuButton_copy"_s,
+                                 u"menuButton_compare"_s,
+                                 u"menuButton_addJob"_s,
+                                 u"menuButton_jobManager"_s,
+                                 u"menuButton_newWindow"_s,
+                                 u"menuPinButton"_s,
+                                 u"after"_s };
         QCOMPARE(tabWalk(u"after"_s, 20), home);
 
         // F10 goes to the selected group's tab; Enter on the Settings tab makes its ribbon.
@@ -242,7 +250,8 @@ private Q_SLOTS:
         auto *other = new QPushButton(u"Show advanced options"_s, &dialog);
         column->addWidget(other);
         int pressed = 0;
-        auto *mine = new CustomFilledButton(u"Add Remote"_s, [&pressed] { ++pressed; }, true, &dialog);
+        auto *mine = new CustomFilledButton(
+            u"Add Remote"_s, [&pressed] { ++pressed; }, true, &dialog);
         column->addWidget(mine);
         QSignalSpy others(other, &QPushButton::clicked);
         dialog.show();
@@ -361,14 +370,19 @@ private Q_SLOTS:
         dialog->state().config.sourcePath = u"/home/me/Photos"_s;
         dialog->state().config.target = u"/"_s;
         dialog->state().config.targetPath = u"/home/me/Backup"_s;
+        // A schedule on: its page at its fullest, the runs' preview below the fields.
+        dialog->state().config.enableScheduling = true;
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
-        if (mode == JobDialogMode::add)
-            QTRY_COMPARE(focusName(), u"jobNameField"_s);
         const QRect screen = dialog->screen()->availableGeometry();
         QStringList problems;
+        if (mode == JobDialogMode::add && !QTest::qWaitFor([] { return focusName() == u"jobNameField"_s; }, 5000))
+            problems << u"the focus is in "_s + focusName() + u", not in the name"_s;
         for (const int step : dialog->state().shownSteps()) {
             dialog->state().goTo(step);
             dialog->rebuild();
+            // The layout takes the page's size at its next round.
+            QApplication::processEvents();
+            QApplication::processEvents();
             const QString where = language + u" step "_s + QString::number(step) + u": "_s;
             // The window manager places and sizes the dialog again after its page changed.
             const auto inside = [&] {
@@ -377,12 +391,13 @@ private Q_SLOTS:
             };
             if (!QTest::qWaitFor(inside, keyboardDesktop ? 5000 : 500)) {
                 const QRect frame = dialog->frameGeometry();
-                problems << where + u"the dialog %1x%2 at %3,%4 leaves the screen %5x%6"_s.arg(frame.width())
-                                        .arg(frame.height())
-                                        .arg(frame.x())
-                                        .arg(frame.y())
-                                        .arg(screen.width())
-                                        .arg(screen.height());
+                problems << where
+                        + u"the dialog %1x%2 at %3,%4 leaves the screen %5x%6"_s.arg(frame.width())
+                              .arg(frame.height())
+                              .arg(frame.x())
+                              .arg(frame.y())
+                              .arg(screen.width())
+                              .arg(screen.height());
             }
             for (const QString &name : { u"cancelButton"_s, u"previousButton"_s, u"dryRunButton"_s, u"nextButton"_s,
                                          u"saveButton"_s, u"runButton"_s }) {
@@ -390,8 +405,8 @@ private Q_SLOTS:
                     if (!button->isVisible())
                         continue;
                     const QRect on(button->mapToGlobal(QPoint(0, 0)), button->size());
-                    if (!screen.contains(on) || !dialog->rect().contains(QRect(button->mapTo(dialog, QPoint()),
-                                                                                 button->size())))
+                    if (!screen.contains(on)
+                        || !dialog->rect().contains(QRect(button->mapTo(dialog, QPoint()), button->size())))
                         problems << where + name + u" is outside"_s;
                 }
             }
