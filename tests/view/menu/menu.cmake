@@ -8,7 +8,8 @@ vantrel_add_test(NAME tst_KeyboardReach LABEL menu desktop GUI SOURCES tst_Keybo
 math(EXPR keyboard_desktop_timeout "240 * ${VANTREL_TEST_TIMEOUT_FACTOR}")
 math(EXPR keyboard_desktop_function_ms "${keyboard_desktop_timeout} * 1000")
 add_test(NAME tst_KeyboardReachDesktop1280x800
-         COMMAND $<TARGET_FILE:tst_KeyboardReach> tabWalksTheBarInReadingOrder jobEditorStepsStayWholeOnTheScreen)
+         COMMAND $<TARGET_FILE:tst_KeyboardReach> tabWalksTheBarInReadingOrder aRemoteAndAJobByKeysAlone
+                 jobEditorStepsStayWholeOnTheScreen)
 set_tests_properties(tst_KeyboardReachDesktop1280x800 PROPERTIES
     LABELS "menu;desktop"
     TIMEOUT ${keyboard_desktop_timeout}

@@ -8,9 +8,14 @@
 // through the X server.
 #include "app/GuiHooks.h"
 #include "app/Vantrel.h"
+#include "controller/remotes/Providers.h"
+#include "db/Job.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "support/DesktopSession.h"
+#include "support/FakeExplorerPanel.h"
+#include "support/RcloneDaemon.h"
+#include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
 #include "util/ViewRef.h"
 #include "view/components/AppTheme.h"
@@ -25,8 +30,11 @@
 #include "view/remotes/RemoteAddDialog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -48,6 +56,9 @@ constexpr unsigned long xkTab = 0xff09;
 constexpr unsigned long xkReturn = 0xff0d;
 constexpr unsigned long xkF10 = 0xffc7;
 constexpr unsigned long xkDown = 0xff54;
+constexpr unsigned long xkRight = 0xff53;
+constexpr unsigned long xkLeft = 0xff51;
+constexpr unsigned long xkEscape = 0xff1b;
 
 // A key typed into the window that has the focus: through the X server on the desktop, else to the focused
 // widget of the active window.
@@ -58,7 +69,10 @@ void typeKey(Qt::Key key, unsigned long keysym)
         QApplication::processEvents();
         return;
     }
-    QWidget *target = QApplication::focusWidget();
+    // An open menu has the keyboard.
+    QWidget *target = QApplication::activePopupWidget();
+    if (!target)
+        target = QApplication::focusWidget();
     if (!target)
         target = QApplication::activeWindow();
     QVERIFY(target);
@@ -88,6 +102,31 @@ QStringList tabWalk(const QString &stop, int count)
             break;
     }
     return names;
+}
+
+// Types the text (lower-case letters, digits, "/", "-", ".") into the window that has the focus.
+void typeText(const QString &text)
+{
+    if (!keyboardDesktop) {
+        QWidget *target = QApplication::focusWidget();
+        QVERIFY(target);
+        QTest::keyClicks(target, text);
+        return;
+    }
+    for (const QChar c : text) {
+        QVERIFY(keyboardDesktop->key(c.unicode()));
+        QApplication::processEvents();
+    }
+}
+
+// The visible top-level window of the class, if any.
+template<typename T> T *shownWindow()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *found = qobject_cast<T *>(window); found && found->isVisible())
+            return found;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -337,6 +376,111 @@ private Q_SLOTS:
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
         QTRY_COMPARE(focusName(), u"remoteNameField"_s);
+    }
+
+    // A new user's first steps with the keyboard alone, on the menu bar over a real rclone: a remote made
+    // through the catalogue and its form (F10, the arrows, Enter, typing, Tab), the catalogue closed by Escape,
+    // and a job made in the job editor from the add-job menu and saved by Enter step after step.
+    void aRemoteAndAJobByKeysAlone()
+    {
+        m_world.reset();
+        m_world = std::make_unique<ViewTestWorld>(TestWorld::Options { .rclone = true });
+        QVERIFY(m_world->isReady());
+        runTask(Providers::instance().init(), 60000);
+        QVERIFY(!Providers::instance().providers().isEmpty());
+        // Lower-case, so that it is typed without a shift key.
+        const QString target
+            = QDir::temp().filePath(u"kbjourney"_s + QString::number(QCoreApplication::applicationPid()));
+        QVERIFY(QDir().mkpath(target));
+        const auto removeTarget = qScopeGuard([target] { QDir(target).removeRecursively(); });
+
+        // The panels' place shows the new remote, as the explorer does once it is opened.
+        QVERIFY(QDir(target).mkpath(u"src"_s) && QDir(target).mkpath(u"dst"_s));
+        FakeExplorerPanel left(0, PanelLocation { u"mydata"_s, u"src"_s });
+        FakeExplorerPanel right(1, PanelLocation { u"mydata"_s, u"dst"_s });
+        MainMenuBar *bar = makePage();
+        QVERIFY(pageActive());
+        m_page->findChild<QLineEdit *>(u"before"_s)->setFocus();
+
+        // F10, Right to the Remote tab, Enter opens its ribbon, Down goes to New Remote, Enter opens it.
+        typeKey(Qt::Key_F10, xkF10);
+        QTRY_COMPARE(focusName(), u"menuTab0"_s);
+        typeKey(Qt::Key_Right, xkRight);
+        QTRY_COMPARE(focusName(), u"menuTab1"_s);
+        typeKey(Qt::Key_Return, xkReturn);
+        QTRY_COMPARE(bar->state().selectedMenuIndex, int(MenuBarState::remote));
+        QCoreApplication::processEvents();
+        typeKey(Qt::Key_Down, xkDown);
+        QTRY_COMPARE(focusName(), u"menuButton_newRemote"_s);
+        typeKey(Qt::Key_Return, xkReturn);
+        QTRY_VERIFY_WITH_TIMEOUT(shownWindow<NewRemoteDialog>(), 10000);
+        QTRY_COMPARE(focusName(), u"searchProvider"_s);
+        typeText(u"alias"_s);
+        NewRemoteDialog *catalogue = shownWindow<NewRemoteDialog>();
+        QTRY_VERIFY(catalogue->findChild<QToolButton *>(u"provider_Alias"_s));
+        const QStringList toTile = tabWalk(u"provider_Alias"_s, 4);
+        QVERIFY2(toTile.size() == 2 && toTile.last() == u"provider_Alias"_s, qPrintable(toTile.join(u", "_s)));
+        typeKey(Qt::Key_Return, xkReturn);
+        QTRY_VERIFY_WITH_TIMEOUT(shownWindow<RemoteAddDialog>(), 10000);
+        QTRY_COMPARE(focusName(), u"remoteNameField"_s);
+        typeText(u"mydata"_s);
+        typeKey(Qt::Key_Tab, xkTab);
+        QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()) && focusName() != u"remoteNameField"_s);
+        typeText(target);
+        // Enter in the field adds the remote.
+        typeKey(Qt::Key_Return, xkReturn);
+        QTRY_VERIFY_WITH_TIMEOUT(!shownWindow<RemoteAddDialog>(), 20000);
+        const QJsonObject remotes = m_world->rclone()->call(u"config/dump"_s, {});
+        QCOMPARE(remotes.value(u"mydata"_s).toObject().value(u"remote"_s).toString(), target);
+        // The catalogue under the form is the active window again (the window manager's doing: the offscreen
+        // platform has none); Escape closes it.
+        QVERIFY(shownWindow<NewRemoteDialog>());
+        if (!keyboardDesktop)
+            QApplication::setActiveWindow(shownWindow<NewRemoteDialog>());
+        if (!QTest::qWaitFor([] { return shownWindow<NewRemoteDialog>()->isActiveWindow(); }, 5000)) {
+            const QWidget *active = QApplication::activeWindow();
+            QFAIL(qPrintable(u"the active window is "_s + (active ? active->objectName() : u"none"_s)));
+        }
+        typeKey(Qt::Key_Escape, xkEscape);
+        QTRY_VERIFY_WITH_TIMEOUT(!shownWindow<NewRemoteDialog>(), 10000);
+
+        // Back in the bar: Left to Home, Enter, then over Sync, Copy and Compare to Add Job; its menu's first
+        // entry opens the job editor in the job's name; Enter goes from step to step and saves on the last.
+        if (!keyboardDesktop)
+            QApplication::setActiveWindow(m_page.get());
+        QTRY_VERIFY(m_page->isActiveWindow());
+        // The focus is back on New Remote; F10 in the bar leaves it for where the keyboard came from, and
+        // F10 again comes back to the selected group's tab.
+        QTRY_COMPARE(focusName(), u"menuButton_newRemote"_s);
+        typeKey(Qt::Key_F10, xkF10);
+        QTRY_COMPARE(focusName(), u"before"_s);
+        typeKey(Qt::Key_F10, xkF10);
+        QTRY_COMPARE(focusName(), u"menuTab1"_s);
+        typeKey(Qt::Key_Left, xkLeft);
+        QTRY_COMPARE(focusName(), u"menuTab0"_s);
+        typeKey(Qt::Key_Return, xkReturn);
+        QTRY_COMPARE(bar->state().selectedMenuIndex, int(MenuBarState::home));
+        QCoreApplication::processEvents();
+        typeKey(Qt::Key_Down, xkDown);
+        QTRY_COMPARE(focusName(), u"menuButton_sync"_s);
+        QCOMPARE(tabWalk(u"menuButton_addJob"_s, 4).last(), u"menuButton_addJob"_s);
+        typeKey(Qt::Key_Return, xkReturn);
+        QTRY_VERIFY(shownWindow<QMenu>());
+        typeKey(Qt::Key_Down, xkDown);
+        typeKey(Qt::Key_Return, xkReturn);
+        QTRY_VERIFY_WITH_TIMEOUT(shownWindow<JobDialog>(), 10000);
+        JobDialog *editor = shownWindow<JobDialog>();
+        QTRY_COMPARE(focusName(), u"jobNameField"_s);
+        const QList<int> steps = editor->state().shownSteps();
+        for (qsizetype i = 1; i < steps.size(); ++i) {
+            typeKey(Qt::Key_Return, xkReturn);
+            QTRY_COMPARE(editor->state().currentStep(), steps.at(i));
+        }
+        typeKey(Qt::Key_Return, xkReturn);
+        QTRY_VERIFY_WITH_TIMEOUT(!shownWindow<JobDialog>(), 20000);
+        const std::optional<DbResult<QList<Job>>> jobs = runTask(Job::getAll());
+        QVERIFY(jobs && jobs->ok());
+        QCOMPARE(jobs->value().size(), 1);
     }
 
     // Every step of the job editor stays whole within the screen's room, its buttons included, scrolling

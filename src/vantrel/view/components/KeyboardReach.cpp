@@ -117,6 +117,19 @@ bool activate(QWidget *widget)
     return reach && reach->run();
 }
 
+QList<QWidget *> tabStopsWithin(const QWidget *widget)
+{
+    QList<QWidget *> stops;
+    if (!widget)
+        return stops;
+    QWidget *window = widget->window();
+    for (QWidget *each = window->nextInFocusChain(); each && each != window; each = each->nextInFocusChain()) {
+        if (widget->isAncestorOf(each) && isTabStop(each))
+            stops.append(each);
+    }
+    return stops;
+}
+
 void placeInChain(QWidget *group, const QList<QWidget *> &ordered)
 {
     if (!group || ordered.isEmpty())

@@ -33,5 +33,7 @@ bool activate(QWidget *widget);
 // last Tab stop before the group that is not one of the group's own. Widgets made after the window was
 // built join the chain at its end; this gives them their place in reading order.
 void placeInChain(QWidget *group, const QList<QWidget *> &ordered);
+// The Tab stops inside the widget, in the order the window's Tab chain has them.
+QList<QWidget *> tabStopsWithin(const QWidget *widget);
 
 } // namespace keyboardreach

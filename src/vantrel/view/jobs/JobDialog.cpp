@@ -14,6 +14,7 @@
 #include "view/components/CustomDialog.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/ExplorerPanel.h"
+#include "view/components/KeyboardReach.h"
 #include "view/components/MessageBox.h"
 #include "view/components/OutsideClickDismiss.h"
 #include "view/filters/FilterPage.h"
@@ -22,16 +23,20 @@
 #include "view/jobs/JobEditorPages.h"
 #include "view/schedules/SchedulingWidget.h"
 
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorosignal.h>
@@ -321,6 +326,11 @@ void JobDialog::rebuild()
     m_title->setText(title());
     setWindowTitle(title());
     m_notice->setText(m_state.type() == JobDialogType::move ? QString() : u"* "_s + texts->changeConfirmedFields());
+    // A button of the row (or a step's marker) that has the focus has it again once made anew.
+    QString focusedButton;
+    if (auto *button = qobject_cast<QPushButton *>(focusWidget()); button && button->parentWidget() != nullptr
+        && !button->objectName().isEmpty() && m_focusedStep == m_state.currentStep())
+        focusedButton = button->objectName();
     dialogClearLayout(m_steps);
     m_steps->addWidget(buildStepIndicators());
     dialogClearLayout(m_page);
@@ -328,6 +338,25 @@ void JobDialog::rebuild()
     dialogClearLayout(m_actions);
     buildActions(m_actions);
     fitToRoom();
+    if (!focusedButton.isEmpty()) {
+        if (auto *again = shownChild<QPushButton>(focusedButton); again && again->isEnabled()) {
+            again->show();
+            again->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    // Enter in a field goes on to the next step, and saves on the last one (a run is never Enter's). Made the
+    // default once the focus has settled: a button of the row before, on its way out, takes the default back
+    // as it loses the focus.
+    QPushButton *stepDefault = nullptr;
+    for (int i = 0; i < m_actions->count(); ++i) {
+        auto *button = qobject_cast<QPushButton *>(m_actions->itemAt(i)->widget());
+        if (button && button->property("stepDefault").toBool())
+            stepDefault = button;
+    }
+    if (stepDefault) {
+        stepDefault->setDefault(true);
+        QTimer::singleShot(0, stepDefault, [stepDefault] { stepDefault->setDefault(true); });
+    }
 }
 
 void JobDialog::fitToRoom()
@@ -343,12 +372,37 @@ void JobDialog::fitToRoom()
     scroll->updateGeometry();
     layout()->invalidate();
     setMaximumSize(room.expandedTo(layout()->minimumSize()));
-    // The first field of a step gets the focus: the name on the first step.
-    if (!m_firstFocusGiven && m_state.currentStep() == JobEditorState::setupStep && !m_loading) {
-        if (auto *name = shownChild<QLineEdit>(u"jobNameField"_s)) {
-            name->setFocus(Qt::OtherFocusReason);
-            m_firstFocusGiven = true;
+    // A step that opens has the focus in its first text or number field (the name on the first step), or else
+    // on the button that goes on: the keyboard goes on where the page is, not where the previous page was.
+    if (m_loading || m_focusedStep == m_state.currentStep())
+        return;
+    m_focusedStep = m_state.currentStep();
+    QWidget *page = m_page->count() > 0 ? m_page->itemAt(0)->widget() : nullptr;
+    if (!page)
+        return;
+    page->show();
+    QWidget *first = nullptr;
+    for (QWidget *stop : keyboardreach::tabStopsWithin(page)) {
+        // A field, not a button: Enter in it goes on to the next step rather than opening a picker.
+        const bool field = qobject_cast<QLineEdit *>(stop) || qobject_cast<QAbstractSpinBox *>(stop)
+            || qobject_cast<QComboBox *>(stop) || qobject_cast<QPlainTextEdit *>(stop);
+        if (field && stop->isVisibleTo(page) && stop->isEnabled()) {
+            first = stop;
+            break;
         }
+    }
+    if (!first) {
+        for (const char *name : { "nextButton", "saveButton", "runButton", "cancelButton" }) {
+            if (auto *button = shownChild<QPushButton>(QString::fromLatin1(name)); button && button->isEnabled()) {
+                first = button;
+                break;
+            }
+        }
+    }
+    if (first) {
+        // Shown now: the row's buttons show by the layout's queued call, and a hidden widget takes no focus.
+        first->show();
+        first->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -444,6 +498,9 @@ void JobDialog::buildActions(QBoxLayout *row)
         b->setEnabled(enabled);
         connect(b, &QPushButton::clicked, this, action);
         row->addWidget(b);
+        // At once rather than by the layout's queued call: an Enter typed right after a step changed finds the
+        // step's default button.
+        b->show();
         return b;
     };
     const JobDialogMode mode = m_state.mode();
@@ -463,14 +520,17 @@ void JobDialog::buildActions(QBoxLayout *row)
         rebuild();
     });
     if (!last) {
+        // Enter in a field goes on to the next step; on the last one it saves, but never runs.
         button(u"nextButton"_s, texts->next(), ends || m_state.currentStep() < JobEditorState::storageStep, [this] {
             m_state.next();
             rebuild();
-        });
+        })->setProperty("stepDefault", true);
     } else if (mode == JobDialogMode::oneTime) {
         button(u"runButton"_s, texts->run(), ends, [this] { QCoro::connect(runOnce(), this, [] {}); });
     } else {
-        button(u"saveButton"_s, texts->save(), true, [this] { QCoro::connect(save(), this, [] {}); });
+        button(u"saveButton"_s, texts->save(), true, [this] {
+            QCoro::connect(save(), this, [] {});
+        })->setProperty("stepDefault", true);
     }
 }
 

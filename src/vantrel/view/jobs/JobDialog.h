@@ -44,8 +44,8 @@ public:
     JobEditorState &state() { return m_state; }
     // Redraws the steps, the page and the buttons from the state.
     void rebuild();
-    // Caps the page to the room the screen leaves (it scrolls past that), and puts the focus in the name
-    // when the dialog opens on its first step.
+    // Caps the page to the room the screen leaves (it scrolls past that), and puts the focus in the first
+    // field of a step that opens.
     void fitToRoom();
     // Seen by tests: the end of an edited job's reading, which the dialog shows only as its fields filling in.
     // Answers once an edited job has been read (true when it was), at once in the other modes.
@@ -109,6 +109,7 @@ private:
     QVBoxLayout *m_steps = nullptr;
     QVBoxLayout *m_page = nullptr;
     QWidget *m_pageScroll = nullptr;
-    bool m_firstFocusGiven = false;
+    // The step whose page was given the focus, -1: none yet.
+    int m_focusedStep = -1;
     QBoxLayout *m_actions = nullptr;
 };

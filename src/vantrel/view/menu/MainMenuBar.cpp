@@ -990,6 +990,19 @@ void MainMenuBar::openAddJobMenu(QWidget *face)
     QWidgetAction *batch = addJobEntry(menu, u"addJobBatch"_s, u"menu_cards"_s, texts->addBatchJob(), true);
     connect(batch, &QAction::triggered, this, [choose] { choose(u"batch"_s); });
     menu->addAction(batch);
+    // The entry the arrows are on shows, as the pointer's does.
+    connect(menu, &QMenu::hovered, menu, [single, batch](QAction *active) {
+        for (QWidgetAction *entry : { single, batch }) {
+            QWidget *row = entry->defaultWidget();
+            if (!row)
+                continue;
+            QPalette palette = row->palette();
+            palette.setColor(QPalette::Window, withAlpha(AppTheme::current().onSurface, entry == active ? 31 : 0));
+            row->setPalette(palette);
+            row->setAutoFillBackground(entry == active);
+            row->setProperty("active", entry == active);
+        }
+    });
     menu->popup(face->mapToGlobal(QPoint(0, face->height() - 10)));
 }
 

@@ -250,6 +250,8 @@ NewRemoteDialog::NewRemoteDialog(QWidget *parent)
     m_search = new QLineEdit(this);
     m_search->setObjectName(u"searchProvider"_s);
     m_search->setClearButtonEnabled(true);
+    // The catalogue opens in its search: what the user types first looks for a backend.
+    m_search->setFocus(Qt::OtherFocusReason);
     // A magnifier from the shipped icons: no installed font need have one.
     m_searchIcon = new QAction(AppIcons::icon(u"search"_s, AppTheme::current().icon), QString(), m_search);
     m_searchIcon->setObjectName(u"searchIcon"_s);
@@ -332,6 +334,8 @@ void NewRemoteDialog::rebuildGrids()
         scroll->setFrameShape(QFrame::NoFrame);
         // The grid scrolls down only: its six columns fit the page.
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Its tiles are the Tab stops; the area itself shows no focus.
+        scroll->setFocusPolicy(Qt::NoFocus);
         auto *grid = new QWidget(scroll);
         auto *cells = new QGridLayout(grid);
         cells->setContentsMargins(0, 4, 0, 4);
