@@ -280,6 +280,59 @@ private Q_SLOTS:
         QVERIFY(!keyboardDesktop || bar->isVisible());
     }
 
+    // Reading order over parts made in another order: a bar at the top made last, a left column made after the
+    // right one; Tab goes over the bar, then the left column, then the right one, and wraps; Shift+Tab back.
+    void readingOrderOverPartsMadeInAnotherOrder()
+    {
+        QWidget area;
+        auto *column = new QVBoxLayout(&area);
+        auto *body = new QWidget(&area);
+        auto *columns = new QHBoxLayout(body);
+        auto *right = new QWidget(body);
+        auto *rightColumn = new QVBoxLayout(right);
+        const auto field = [](QWidget *parent, QBoxLayout *layout, const QString &name) {
+            auto *edit = new QLineEdit(parent);
+            edit->setObjectName(name);
+            layout->addWidget(edit);
+            return edit;
+        };
+        field(right, rightColumn, u"right1"_s);
+        field(right, rightColumn, u"right2"_s);
+        auto *left = new QWidget(body);
+        auto *leftColumn = new QVBoxLayout(left);
+        field(left, leftColumn, u"left1"_s);
+        auto *list = new QLineEdit(left);
+        list->setObjectName(u"clickOnly"_s);
+        list->setFocusPolicy(Qt::ClickFocus);
+        leftColumn->addWidget(list);
+        field(left, leftColumn, u"left2"_s);
+        columns->addWidget(left);
+        columns->addWidget(right);
+        auto *bar = new QWidget(&area);
+        auto *row = new QHBoxLayout(bar);
+        field(bar, row, u"bar1"_s);
+        field(bar, row, u"bar2"_s);
+        column->addWidget(bar);
+        column->addWidget(body);
+        area.resize(600, 400);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+
+        QStringList forward;
+        QWidget *at = nullptr;
+        for (int i = 0; i < 7; ++i) {
+            at = keyboardreach::nextInReadingOrder(&area, at, true);
+            QVERIFY(at);
+            forward << at->objectName();
+        }
+        QCOMPARE(forward,
+                 QStringList({ u"bar1"_s, u"bar2"_s, u"left1"_s, u"left2"_s, u"right1"_s, u"right2"_s, u"bar1"_s }));
+        QCOMPARE(keyboardreach::nextInReadingOrder(&area, at, false)->objectName(), u"right2"_s);
+        // From a control Tab does not stop at (a list that takes the focus by a click), on to the next one.
+        QCOMPARE(keyboardreach::nextInReadingOrder(&area, list, true)->objectName(), u"left2"_s);
+        QCOMPARE(keyboardreach::nextInReadingOrder(&area, list, false)->objectName(), u"left1"_s);
+    }
+
     // A dialog's own button answers Enter while it has the focus, not the dialog's first automatic default;
     // a control made reachable does not take the focus on a click.
     void focusedDialogButtonTakesItsEnter()

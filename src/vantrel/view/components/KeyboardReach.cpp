@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace keyboardreach {
 
 namespace {
@@ -128,6 +130,64 @@ QList<QWidget *> tabStopsWithin(const QWidget *widget)
             stops.append(each);
     }
     return stops;
+}
+
+namespace {
+
+// The child of the common ancestor that holds the widget.
+QWidget *childOfAncestorHolding(QWidget *ancestor, QWidget *widget)
+{
+    QWidget *child = widget;
+    while (child && child->parentWidget() != ancestor)
+        child = child->parentWidget();
+    return child;
+}
+
+// Whether a comes before b in reading order; equal parts keep the chain's order (the caller sorts stably).
+bool readsBefore(QWidget *a, QWidget *b)
+{
+    if (a == b || a->isAncestorOf(b) || b->isAncestorOf(a))
+        return false;
+    QWidget *common = a->parentWidget();
+    while (common && !common->isAncestorOf(b))
+        common = common->parentWidget();
+    if (!common)
+        return false;
+    const QWidget *left = childOfAncestorHolding(common, a);
+    const QWidget *right = childOfAncestorHolding(common, b);
+    if (!left || !right)
+        return false;
+    const QRect one = left->geometry();
+    const QRect two = right->geometry();
+    if (one.bottom() < two.top())
+        return true;
+    if (two.bottom() < one.top())
+        return false;
+    return one.left() < two.left() && one.right() < two.right();
+}
+
+} // namespace
+
+QWidget *nextInReadingOrder(QWidget *area, QWidget *focus, bool forward)
+{
+    if (!area)
+        return nullptr;
+    QList<QWidget *> stops;
+    for (QWidget *stop : tabStopsWithin(area)) {
+        if (stop == focus || (stop->isVisible() && stop->isEnabled()))
+            stops.append(stop);
+    }
+    const bool focusInside = focus && area->isAncestorOf(focus);
+    if (focusInside && !stops.contains(focus))
+        stops.append(focus);
+    std::stable_sort(stops.begin(), stops.end(), readsBefore);
+    if (stops.isEmpty() || (stops.size() == 1 && stops.first() == focus))
+        return nullptr;
+    const qsizetype at = focusInside ? stops.indexOf(focus) : -1;
+    if (at < 0)
+        return forward ? stops.first() : stops.last();
+    const qsizetype count = stops.size();
+    return stops.at(forward ? (at + 1) % count : (at - 1 + count) % count);
 }
 
 void placeInChain(QWidget *group, const QList<QWidget *> &ordered)

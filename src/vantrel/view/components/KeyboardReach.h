@@ -33,6 +33,10 @@ bool activate(QWidget *widget);
 // last Tab stop before the group that is not one of the group's own. Widgets made after the window was
 // built join the chain at its end; this gives them their place in reading order.
 void placeInChain(QWidget *group, const QList<QWidget *> &ordered);
+// The next (or, with forward false, the previous) Tab stop inside the area after the focus widget, in reading
+// order: of two parts of the area side by side or one above the other, the upper first, then the left one;
+// inside one part in the order of the window's Tab chain. None when the area has no other stop.
+QWidget *nextInReadingOrder(QWidget *area, QWidget *focus, bool forward);
 // The Tab stops inside the widget, in the order the window's Tab chain has them.
 QList<QWidget *> tabStopsWithin(const QWidget *widget);
 
