@@ -88,7 +88,7 @@ private:
     Ring m_ring;
 };
 
-Reach *reachOf(const QWidget *widget)
+Reach *keyboardReachOf(const QWidget *widget)
 {
     return widget ? widget->findChild<Reach *>(QStringLiteral("keyboardReach"), Qt::FindDirectChildrenOnly) : nullptr;
 }
@@ -102,7 +102,7 @@ bool isTabStop(const QWidget *widget)
 
 void makeReachable(QWidget *widget, std::function<void()> activate, Ring ring)
 {
-    if (!widget || reachOf(widget))
+    if (!widget || keyboardReachOf(widget))
         return;
     widget->setFocusPolicy(Qt::TabFocus);
     widget->installEventFilter(new Reach(widget, std::move(activate), std::move(ring)));
@@ -110,12 +110,12 @@ void makeReachable(QWidget *widget, std::function<void()> activate, Ring ring)
 
 bool isReachable(const QWidget *widget)
 {
-    return reachOf(widget) != nullptr;
+    return keyboardReachOf(widget) != nullptr;
 }
 
 bool activate(QWidget *widget)
 {
-    Reach *reach = reachOf(widget);
+    Reach *reach = keyboardReachOf(widget);
     return reach && reach->run();
 }
 
