@@ -24,6 +24,7 @@
 #include "view/schedules/SchedulingWidget.h"
 
 #include <QAbstractSpinBox>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
@@ -36,6 +37,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -140,6 +142,22 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setFocusPolicy(Qt::NoFocus);
         viewport()->setAutoFillBackground(false);
+        // Where the page must scroll, a calendar on it is kept wholly in sight: its last weeks are not left to
+        // a user who thinks of scrolling.
+        connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+            if (maximum <= 0 || !widget())
+                return;
+            if (auto *calendar = widget()->findChild<QCalendarWidget *>(); calendar && calendar->isVisible())
+                ensureWidgetVisible(calendar, 0, 0);
+        });
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The page's size changes once it is polished and laid out: the dialog hears of it.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
     }
 
     QSize cap { QWIDGETSIZE_MAX, QWIDGETSIZE_MAX };
@@ -155,10 +173,12 @@ public:
 private:
     QSize fitted(QSize wanted) const
     {
-        const int bar = verticalScrollBar()->sizeHint().width();
-        QSize size = wanted;
+        // The room of the bar is kept whether it shows or not: a page that scrolls down is never narrowed by it.
+        const int bar = std::max(verticalScrollBar()->sizeHint().width(),
+                                 style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar()));
+        QSize size(wanted.width() + bar, wanted.height());
         if (size.height() > cap.height())
-            size = QSize(size.width() + bar, cap.height());
+            size.setHeight(cap.height());
         if (size.width() > cap.width())
             size = QSize(cap.width(), std::min(cap.height(), size.height() + bar));
         return size.expandedTo(QSize(0, 0));
@@ -363,12 +383,14 @@ void JobDialog::fitToRoom()
 {
     auto *scroll = static_cast<PageScroll *>(m_pageScroll);
     const QSize room = dialogRoom(parentWidget() ? parentWidget() : this);
-    // What the dialog needs besides the page, measured with the page taking no room.
-    scroll->cap = QSize(0, 0);
+    // What the dialog needs above and below the page, measured with the page taking no room: the body keeps its
+    // least height of 400 (or the step markers'), which the page may take. The width stays the layout's.
+    scroll->cap = QSize(QWIDGETSIZE_MAX, 0);
     scroll->updateGeometry();
     layout()->invalidate();
-    const QSize chrome = layout()->minimumSize();
-    scroll->cap = QSize(std::max(120, room.width() - chrome.width()), std::max(120, room.height() - chrome.height()));
+    const int whole = layout()->minimumSize().height();
+    const int bodyAtLeast = std::max(400, m_steps->minimumSize().height());
+    scroll->cap = QSize(QWIDGETSIZE_MAX, std::max(120, room.height() - (whole - bodyAtLeast)));
     scroll->updateGeometry();
     layout()->invalidate();
     setMaximumSize(room.expandedTo(layout()->minimumSize()));
