@@ -37,6 +37,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -696,10 +697,14 @@ private Q_SLOTS:
             auto *calendar = find<ScheduleCalendar>(&dialog, u"scheduleCalendar"_s);
             QVERIFY(calendar && calendar->isVisible());
             sawCalendar = true;
-            // The calendar is shown whole, without scrolling the page, once the dialog has grown to its page.
+            // The calendar is shown whole once the dialog has grown to its page, or, where the screen lacks the
+            // room for the page, once the page is scrolled to it: never squeezed.
             const QSize least = calendar->minimumSizeHint();
+            auto *scroll = dialog.findChild<QScrollArea *>(u"jobEditorPageScroll"_s);
             // The size is checked again below, with what was seen when it is short.
             (void)QTest::qWaitFor([&] {
+                if (scroll)
+                    scroll->ensureWidgetVisible(calendar, 0, 0);
                 const QSize inSight = sizeInSight(calendar);
                 return inSight.width() >= least.width() && inSight.height() >= least.height();
             });

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -188,6 +189,33 @@ private Q_SLOTS:
             QVERIFY(answer->remoteItem);
             QCOMPARE(answer->remoteItem->remoteName, m_remote);
         }
+    }
+
+    // The tree takes the arrows: Right goes into the open folder, Left back to it, Down to the next row, and
+    // the row walked to is the chosen folder; Enter then answers with it, as OK does.
+    void treeTakesTheArrowsAndEnterKeepsTheFolder()
+    {
+        BrowseRemoteFolderDialog dialog({ remoteItem(), u"alpha"_s, {}, false, {} });
+        QSignalSpy opened(&dialog, &BrowseRemoteFolderDialog::pathOpened);
+        dialog.show();
+        QVERIFY(opened.wait(kListingMs));
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto *tree = dialog.findChild<QTreeWidget *>(u"folderTree"_s);
+        QVERIFY(tree);
+        tree->setFocus(Qt::TabFocusReason);
+        QVERIFY(tree->hasFocus());
+        QTRY_COMPARE(dialog.currentAnswer().value_or(FileItem {}).Path, u"alpha"_s);
+        // The opened folder's first subfolder, back up to it, and down again.
+        QTest::keyClick(tree, Qt::Key_Right);
+        QTRY_COMPARE(dialog.currentAnswer().value_or(FileItem {}).Path, u"alpha/beta"_s);
+        QTest::keyClick(tree, Qt::Key_Left);
+        QTRY_COMPARE(dialog.currentAnswer().value_or(FileItem {}).Path, u"alpha"_s);
+        QTest::keyClick(tree, Qt::Key_Down);
+        QTRY_COMPARE(dialog.currentAnswer().value_or(FileItem {}).Path, u"alpha/beta"_s);
+        QTest::keyClick(tree, Qt::Key_Return);
+        QTRY_VERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.currentAnswer().value_or(FileItem {}).Path, u"alpha/beta"_s);
     }
 
     // A folder at row 12 below the root scrolls the tree to 288; at row 9 it stays.

@@ -57,8 +57,33 @@ void CustomMenuItem::paintEvent(QPaintEvent *)
     painter.setFont(font);
     painter.setPen(textColour());
     const QRect area = rect().adjusted(5, 0, 0, 0);
+    if (m_mnemonicShown && !m_mnemonic.isNull()) {
+        painter.drawText(area, Qt::AlignCenter | Qt::TextShowMnemonic, paintedLabel());
+        return;
+    }
     const QString text = QFontMetrics(font).elidedText(m_label, Qt::ElideRight, area.width());
     painter.drawText(area, Qt::AlignCenter, text);
+}
+
+void CustomMenuItem::setMnemonic(QChar letter, bool shown)
+{
+    if (letter == m_mnemonic && shown == m_mnemonicShown)
+        return;
+    m_mnemonic = letter;
+    m_mnemonicShown = shown;
+    update();
+}
+
+QString CustomMenuItem::paintedLabel() const
+{
+    QString label = m_label;
+    label.replace(u'&', QStringLiteral("&&"));
+    if (!m_mnemonicShown || m_mnemonic.isNull())
+        return m_label;
+    const qsizetype at = label.indexOf(m_mnemonic, 0, Qt::CaseInsensitive);
+    if (at >= 0)
+        return label.insert(at, u'&');
+    return label + QStringLiteral("(&") + m_mnemonic + u')';
 }
 
 void CustomMenuItem::mouseReleaseEvent(QMouseEvent *event)

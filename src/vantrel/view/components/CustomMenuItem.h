@@ -22,6 +22,12 @@ public:
     QColor backgroundColour() const;
     QColor textColour() const;
     QSize sizeHint() const override;
+    // The letter that Alt with it selects this entry, underlined while shown is set (while Alt is held).
+    // A label without that letter shows it after itself in brackets, as Japanese menus do.
+    void setMnemonic(QChar letter, bool shown);
+    QChar mnemonic() const { return m_mnemonic; }
+    // The label as painted: with an ampersand before the underlined letter while the mnemonic shows.
+    QString paintedLabel() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -33,4 +39,6 @@ private:
     QString m_label;
     bool m_selected;
     std::function<void()> m_onTap;
+    QChar m_mnemonic;
+    bool m_mnemonicShown = false;
 };

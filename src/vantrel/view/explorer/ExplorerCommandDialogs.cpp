@@ -255,6 +255,8 @@ QDialog *makeDropConfirmDialog(const QList<FileItem> &items, bool move, const QS
     auto *dialog = new CustomDialog(titleLabel, scroll, buttons.widgets(), std::nullopt, parent);
     dialog->setObjectName(u"dropConfirmDialog"_s);
     buttons.connect(dialog);
+    // Neither answer loses a file (a move keeps every item at its new place): Enter confirms.
+    buttons.confirm->setDefault(true);
     return dialog;
 }
 

@@ -11,6 +11,7 @@
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomTabItem.h"
+#include "view/components/KeyboardReach.h"
 #include "view/infoview/InfoViewFeaturesTab.h"
 #include "view/infoview/InfoViewLogTabView.h"
 #include "view/infoview/InfoViewShellTab.h"
@@ -231,6 +232,11 @@ void InfoView::rebuildStrip()
     const QStringList tabs = visibleTabs();
     const int selected = selectedIndex();
     m_lastStripWidth = width();
+    int focusedTab = -1;
+    for (int i = 0; i < m_stripLayout->count(); ++i) {
+        if (QWidget *tab = m_stripLayout->itemAt(i)->widget(); tab && tab->hasFocus())
+            focusedTab = i;
+    }
     while (QLayoutItem *item = m_stripLayout->takeAt(0)) {
         if (item->widget())
             item->widget()->deleteLater();
@@ -266,10 +272,30 @@ void InfoView::rebuildStrip()
         options.showLabel = showLabels;
         auto *item = new CustomTabItem(options, m_strip);
         item->setObjectName(u"infoTab_"_s + key);
+        item->setAccessibleName(options.label);
+        keyboardreach::makeReachable(item, [this, i] { selectTab(i); });
         m_stripLayout->addWidget(item);
+        if (i == focusedTab) {
+            item->show();
+            item->setFocus(Qt::TabFocusReason);
+        }
     }
     m_stripLayout->addStretch(1);
     m_body->setCurrentWidget(body(tabs.value(selected)));
+    placeTabStops();
+}
+
+void InfoView::placeTabStops()
+{
+    // The tabs, then the controls beside them, in the window's reading order.
+    QList<QWidget *> stops;
+    for (QBoxLayout *row : { m_stripLayout, m_controlsLayout }) {
+        for (int i = 0; i < row->count(); ++i) {
+            if (QWidget *widget = row->itemAt(i)->widget())
+                stops.append(widget);
+        }
+    }
+    keyboardreach::placeInChain(m_strip, stops);
 }
 
 void InfoView::rebuildHeader()
@@ -333,6 +359,7 @@ void InfoView::rebuildHeader()
             m_onToggleMaximized();
     });
     m_controlsLayout->addWidget(maximize);
+    placeTabStops();
 }
 
 void InfoView::setMaximized(bool maximized)

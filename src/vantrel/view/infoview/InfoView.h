@@ -71,6 +71,7 @@ protected:
 private:
     void rebuildHeader();
     void rebuildStrip();
+    void placeTabStops();
     void onJobStatusChanged();
     // The body of the tab with this key, made on first use.
     QWidget *body(const QString &key);

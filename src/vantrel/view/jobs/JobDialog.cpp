@@ -14,6 +14,7 @@
 #include "view/components/CustomDialog.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/ExplorerPanel.h"
+#include "view/components/KeyboardReach.h"
 #include "view/components/MessageBox.h"
 #include "view/components/OutsideClickDismiss.h"
 #include "view/filters/FilterPage.h"
@@ -22,14 +23,22 @@
 #include "view/jobs/JobEditorPages.h"
 #include "view/schedules/SchedulingWidget.h"
 
+#include <QAbstractSpinBox>
+#include <QCalendarWidget>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorosignal.h>
@@ -119,6 +128,63 @@ QString dialogNumberFieldObjectName(JobEditorState::NumberProblem::Field field)
     return u"retriesField"_s;
 }
 
+// The page's place: as large as the page wants, but no larger than the room the screen leaves (cap); past
+// that the page scrolls, so the buttons under it stay on the screen.
+class PageScroll : public QScrollArea
+{
+public:
+    explicit PageScroll(QWidget *parent)
+        : QScrollArea(parent)
+    {
+        setObjectName(u"jobEditorPageScroll"_s);
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setFocusPolicy(Qt::NoFocus);
+        viewport()->setAutoFillBackground(false);
+        // Where the page must scroll, a calendar on it is kept wholly in sight: its last weeks are not left to
+        // a user who thinks of scrolling.
+        connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+            if (maximum <= 0 || !widget())
+                return;
+            if (auto *calendar = widget()->findChild<QCalendarWidget *>(); calendar && calendar->isVisible())
+                ensureWidgetVisible(calendar, 0, 0);
+        });
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The page's size changes once it is polished and laid out: the dialog hears of it.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+    QSize cap { QWIDGETSIZE_MAX, QWIDGETSIZE_MAX };
+
+    QSize sizeHint() const override { return fitted(widget() ? widget()->sizeHint() : QSize()); }
+    QSize minimumSizeHint() const override
+    {
+        if (!widget())
+            return {};
+        return fitted(widget()->minimumSizeHint().expandedTo(QSize(0, widget()->sizeHint().height())));
+    }
+
+private:
+    QSize fitted(QSize wanted) const
+    {
+        // The room of the bar is kept whether it shows or not: a page that scrolls down is never narrowed by it.
+        const int bar = std::max(verticalScrollBar()->sizeHint().width(),
+                                 style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar()));
+        QSize size(wanted.width() + bar, wanted.height());
+        if (size.height() > cap.height())
+            size.setHeight(cap.height());
+        if (size.width() > cap.width())
+            size = QSize(cap.width(), std::min(cap.height(), size.height() + bar));
+        return size.expandedTo(QSize(0, 0));
+    }
+};
+
 } // namespace
 
 JobDialog::JobDialog(JobDialogMode mode, JobDialogType type, Options options, QWidget *parent)
@@ -154,8 +220,14 @@ JobDialog::JobDialog(JobDialogMode mode, JobDialogType type, Options options, QW
     m_steps = new QVBoxLayout;
     m_steps->setAlignment(Qt::AlignTop);
     body->addLayout(m_steps, 1);
-    m_page = new QVBoxLayout;
-    body->addLayout(m_page, 3);
+    m_pageScroll = new PageScroll(this);
+    auto *pageHolder = new QWidget(m_pageScroll);
+    pageHolder->setObjectName(u"jobEditorPageHolder"_s);
+    pageHolder->setAutoFillBackground(false);
+    m_page = new QVBoxLayout(pageHolder);
+    m_page->setContentsMargins(0, 0, 0, 0);
+    static_cast<QScrollArea *>(m_pageScroll)->setWidget(pageHolder);
+    body->addWidget(m_pageScroll, 3);
     // The pages are at least this high; a page that needs more (the schedule page with its calendar) makes
     // the dialog grow rather than being cut.
     body->addStrut(400);
@@ -274,12 +346,86 @@ void JobDialog::rebuild()
     m_title->setText(title());
     setWindowTitle(title());
     m_notice->setText(m_state.type() == JobDialogType::move ? QString() : u"* "_s + texts->changeConfirmedFields());
+    // A button of the row (or a step's marker) that has the focus has it again once made anew.
+    QString focusedButton;
+    if (auto *button = qobject_cast<QPushButton *>(focusWidget()); button && button->parentWidget() != nullptr
+        && !button->objectName().isEmpty() && m_focusedStep == m_state.currentStep())
+        focusedButton = button->objectName();
     dialogClearLayout(m_steps);
     m_steps->addWidget(buildStepIndicators());
     dialogClearLayout(m_page);
     m_page->addWidget(buildPage());
     dialogClearLayout(m_actions);
     buildActions(m_actions);
+    fitToRoom();
+    if (!focusedButton.isEmpty()) {
+        if (auto *again = shownChild<QPushButton>(focusedButton); again && again->isEnabled()) {
+            again->show();
+            again->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    // Enter in a field goes on to the next step, and saves on the last one (a run is never Enter's). Made the
+    // default once the focus has settled: a button of the row before, on its way out, takes the default back
+    // as it loses the focus.
+    QPushButton *stepDefault = nullptr;
+    for (int i = 0; i < m_actions->count(); ++i) {
+        auto *button = qobject_cast<QPushButton *>(m_actions->itemAt(i)->widget());
+        if (button && button->property("stepDefault").toBool())
+            stepDefault = button;
+    }
+    if (stepDefault) {
+        stepDefault->setDefault(true);
+        QTimer::singleShot(0, stepDefault, [stepDefault] { stepDefault->setDefault(true); });
+    }
+}
+
+void JobDialog::fitToRoom()
+{
+    auto *scroll = static_cast<PageScroll *>(m_pageScroll);
+    const QSize room = dialogRoom(parentWidget() ? parentWidget() : this);
+    // What the dialog needs above and below the page, measured with the page taking no room: the body keeps its
+    // least height of 400 (or the step markers'), which the page may take. The width stays the layout's.
+    scroll->cap = QSize(QWIDGETSIZE_MAX, 0);
+    scroll->updateGeometry();
+    layout()->invalidate();
+    const int whole = layout()->minimumSize().height();
+    const int bodyAtLeast = std::max(400, m_steps->minimumSize().height());
+    scroll->cap = QSize(QWIDGETSIZE_MAX, std::max(120, room.height() - (whole - bodyAtLeast)));
+    scroll->updateGeometry();
+    layout()->invalidate();
+    setMaximumSize(room.expandedTo(layout()->minimumSize()));
+    // A step that opens has the focus in its first text or number field (the name on the first step), or else
+    // on the button that goes on: the keyboard goes on where the page is, not where the previous page was.
+    if (m_loading || m_focusedStep == m_state.currentStep())
+        return;
+    m_focusedStep = m_state.currentStep();
+    QWidget *page = m_page->count() > 0 ? m_page->itemAt(0)->widget() : nullptr;
+    if (!page)
+        return;
+    page->show();
+    QWidget *first = nullptr;
+    for (QWidget *stop : keyboardreach::tabStopsWithin(page)) {
+        // A field, not a button: Enter in it goes on to the next step rather than opening a picker.
+        const bool field = qobject_cast<QLineEdit *>(stop) || qobject_cast<QAbstractSpinBox *>(stop)
+            || qobject_cast<QComboBox *>(stop) || qobject_cast<QPlainTextEdit *>(stop);
+        if (field && stop->isVisibleTo(page) && stop->isEnabled()) {
+            first = stop;
+            break;
+        }
+    }
+    if (!first) {
+        for (const char *name : { "nextButton", "saveButton", "runButton", "cancelButton" }) {
+            if (auto *button = shownChild<QPushButton>(QString::fromLatin1(name)); button && button->isEnabled()) {
+                first = button;
+                break;
+            }
+        }
+    }
+    if (first) {
+        // Shown now: the row's buttons show by the layout's queued call, and a hidden widget takes no focus.
+        first->show();
+        first->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QWidget *JobDialog::buildStepIndicators()
@@ -374,6 +520,9 @@ void JobDialog::buildActions(QBoxLayout *row)
         b->setEnabled(enabled);
         connect(b, &QPushButton::clicked, this, action);
         row->addWidget(b);
+        // At once rather than by the layout's queued call: an Enter typed right after a step changed finds the
+        // step's default button.
+        b->show();
         return b;
     };
     const JobDialogMode mode = m_state.mode();
@@ -393,14 +542,17 @@ void JobDialog::buildActions(QBoxLayout *row)
         rebuild();
     });
     if (!last) {
+        // Enter in a field goes on to the next step; on the last one it saves, but never runs.
         button(u"nextButton"_s, texts->next(), ends || m_state.currentStep() < JobEditorState::storageStep, [this] {
             m_state.next();
             rebuild();
-        });
+        })->setProperty("stepDefault", true);
     } else if (mode == JobDialogMode::oneTime) {
         button(u"runButton"_s, texts->run(), ends, [this] { QCoro::connect(runOnce(), this, [] {}); });
     } else {
-        button(u"saveButton"_s, texts->save(), true, [this] { QCoro::connect(save(), this, [] {}); });
+        button(u"saveButton"_s, texts->save(), true, [this] {
+            QCoro::connect(save(), this, [] {});
+        })->setProperty("stepDefault", true);
     }
 }
 

@@ -44,6 +44,9 @@ public:
     JobEditorState &state() { return m_state; }
     // Redraws the steps, the page and the buttons from the state.
     void rebuild();
+    // Caps the page to the room the screen leaves (it scrolls past that), and puts the focus in the first
+    // field of a step that opens.
+    void fitToRoom();
     // Seen by tests: the end of an edited job's reading, which the dialog shows only as its fields filling in.
     // Answers once an edited job has been read (true when it was), at once in the other modes.
     QCoro::Task<bool> loaded();
@@ -105,5 +108,8 @@ private:
     QLabel *m_notice = nullptr;
     QVBoxLayout *m_steps = nullptr;
     QVBoxLayout *m_page = nullptr;
+    QWidget *m_pageScroll = nullptr;
+    // The step whose page was given the focus, -1: none yet.
+    int m_focusedStep = -1;
     QBoxLayout *m_actions = nullptr;
 };

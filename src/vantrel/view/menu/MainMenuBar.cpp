@@ -14,6 +14,7 @@
 #include "view/components/CustomMenuItem.h"
 #include "view/components/ExplorerPanel.h"
 #include "view/components/HoverWidget.h"
+#include "view/components/KeyboardReach.h"
 #include "view/components/ProductLinks.h"
 #include "view/components/SharedDialogs.h"
 #include "view/components/UrlLauncher.h"
@@ -29,15 +30,18 @@
 #include "view/shell/ShellViews.h"
 #include "view/shell/ShellWindow.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSettings>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWidgetAction>
@@ -335,7 +339,86 @@ protected:
     }
 };
 
+// Shows the menu's letters while Alt is held in the bar's window.
+class AltWatcher : public QObject
+{
+public:
+    AltWatcher(QWidget *bar, std::function<void(bool)> onShown)
+        : QObject(bar)
+        , m_bar(bar)
+        , m_onShown(std::move(onShown))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            auto *key = static_cast<QKeyEvent *>(event);
+            const bool alt = key->key() == Qt::Key_Alt;
+            const bool down
+                = alt && event->type() == QEvent::KeyPress && QApplication::activeWindow() == m_bar->window();
+            if (alt || m_shown)
+                setShown(down && !(key->modifiers() & ~(Qt::AltModifier | Qt::KeypadModifier)));
+            break;
+        }
+        case QEvent::ApplicationDeactivate:
+        case QEvent::WindowDeactivate:
+            setShown(false);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void setShown(bool shown)
+    {
+        if (shown == m_shown)
+            return;
+        m_shown = shown;
+        m_onShown(shown);
+    }
+
+    QWidget *m_bar;
+    std::function<void(bool)> m_onShown;
+    bool m_shown = false;
+};
+
+QChar latinLetter(QChar c)
+{
+    const QChar upper = c.toUpper();
+    return upper >= u'A' && upper <= u'Z' ? upper : QChar();
+}
+
 } // namespace
+
+QList<QChar> MainMenuBar::mnemonics(const QStringList &titles)
+{
+    static const QStringList english { u"Home"_s, u"Remote"_s, u"Settings"_s, u"Help"_s };
+    QList<QChar> letters;
+    const auto firstFree = [&letters](const QString &text) {
+        for (const QChar c : text) {
+            const QChar letter = latinLetter(c);
+            if (!letter.isNull() && !letters.contains(letter))
+                return letter;
+        }
+        return QChar();
+    };
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        QChar letter = firstFree(titles.at(i));
+        if (letter.isNull())
+            letter = firstFree(english.value(i));
+        if (letter.isNull())
+            letter = firstFree(u"ABCDEFGHIJKLMNOPQRSTUVWXYZ"_s);
+        letters.append(letter);
+    }
+    return letters;
+}
 
 MainMenuBar::MainMenuBar(int panelCount, std::function<void()> onTogglePanelCount,
                          std::function<void()> onToggleExplorerLayout, QSettings *preferences, QWidget *parent)
@@ -400,6 +483,105 @@ MainMenuBar::MainMenuBar(int panelCount, std::function<void()> onTogglePanelCoun
 
     rebuildStrip();
     rebuildRibbon(false);
+
+    auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    menuKey->setObjectName(u"menuKey"_s);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        if (isAncestorOf(QApplication::focusWidget())) {
+            if (m_focusBeforeMenu)
+                m_focusBeforeMenu->setFocus(Qt::ShortcutFocusReason);
+            return;
+        }
+        focusMenu(MenuBarState::none, false);
+    });
+    new AltWatcher(this, [this](bool shown) { showMnemonics(shown); });
+}
+
+void MainMenuBar::setupShortcuts()
+{
+    for (QShortcut *old : findChildren<QShortcut *>(u"menuLetter"_s, Qt::FindDirectChildrenOnly))
+        delete old;
+    const AppLocalizations *texts = AppLocalizations::of(this);
+    const QList<QChar> letters = mnemonics({ texts->home(), texts->remote(), texts->settings(), texts->help() });
+    for (int i = 0; i < letters.size(); ++i) {
+        auto *shortcut = new QShortcut(QKeySequence(u"Alt+"_s + letters.at(i)), this);
+        shortcut->setObjectName(u"menuLetter"_s);
+        connect(shortcut, &QShortcut::activated, this, [this, i] { focusMenu(i, true); });
+    }
+}
+
+void MainMenuBar::showMnemonics(bool shown)
+{
+    m_mnemonicsShown = shown;
+    for (CustomMenuItem *item : m_strip->findChildren<CustomMenuItem *>())
+        item->setMnemonic(item->mnemonic(), shown);
+}
+
+void MainMenuBar::focusMenu(int index, bool select)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && !isAncestorOf(focus))
+        m_focusBeforeMenu = focus;
+    if (index == MenuBarState::none)
+        index = m_state.selectedMenuIndex == MenuBarState::none ? MenuBarState::home : m_state.selectedMenuIndex;
+    if (select && !(m_state.selectedMenuIndex == index && m_state.isRibbonShown()))
+        selectMenu(index);
+    if (QWidget *tab = tabAt(index)) {
+        tab->show();
+        tab->setFocus(Qt::ShortcutFocusReason);
+    }
+}
+
+QWidget *MainMenuBar::tabAt(int index) const
+{
+    // The strip's own items: those of the strip before are on their way out.
+    QLayoutItem *item = index >= 0 && index < m_tabs->count() ? m_tabs->itemAt(index) : nullptr;
+    return item ? item->widget() : nullptr;
+}
+
+QList<QWidget *> MainMenuBar::tabStops() const
+{
+    QList<QWidget *> stops;
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        if (QWidget *tab = m_tabs->itemAt(i)->widget())
+            stops.append(tab);
+    }
+    if (m_ribbon) {
+        const QLayout *row = m_ribbon->layout();
+        for (int i = 0; row && i < row->count(); ++i) {
+            QWidget *widget = row->itemAt(i)->widget();
+            if (widget && keyboardreach::isReachable(widget))
+                stops.append(widget);
+        }
+    }
+    return stops;
+}
+
+void MainMenuBar::placeTabStops()
+{
+    keyboardreach::placeInChain(this, tabStops());
+}
+
+void MainMenuBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    placeTabStops();
+}
+
+void MainMenuBar::keyOnTab(int index, int key)
+{
+    const int count = MenuBarState::groupCount;
+    if (key == Qt::Key_Left || key == Qt::Key_Right) {
+        const int next = (index + (key == Qt::Key_Right ? 1 : count - 1)) % count;
+        if (QWidget *tab = tabAt(next))
+            tab->setFocus(Qt::TabFocusReason);
+    } else if (key == Qt::Key_Down) {
+        const QList<QWidget *> stops = tabStops();
+        if (stops.size() > count) {
+            stops.at(count)->show();
+            stops.at(count)->setFocus(Qt::TabFocusReason);
+        }
+    }
 }
 
 int MainMenuBar::calculateTextWidth(const QString &text, const QFont &base)
@@ -456,6 +638,11 @@ void MainMenuBar::setState(const MenuBarState &next)
 
 void MainMenuBar::rebuildStrip()
 {
+    int focusedTab = MenuBarState::none;
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        if (QWidget *tab = m_tabs->itemAt(i)->widget(); tab && tab->hasFocus())
+            focusedTab = i;
+    }
     while (QLayoutItem *item = m_tabs->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
             widget->hide();
@@ -465,20 +652,42 @@ void MainMenuBar::rebuildStrip()
     }
     const AppLocalizations *texts = AppLocalizations::of(this);
     const QStringList titles { texts->home(), texts->remote(), texts->settings(), texts->help() };
+    const QList<QChar> letters = mnemonics(titles);
+    QWidget *refocus = nullptr;
     for (int i = 0; i < titles.size(); ++i) {
         auto *item = new CustomMenuItem(
             titles.at(i), i == m_state.selectedMenuIndex, [this, i] { selectMenu(i); },
             calculateTextWidth(titles.at(i), font()) + 50, m_strip);
         item->setObjectName(u"menuTab"_s + QString::number(i));
         item->setAccessibleName(titles.at(i));
+        item->setMnemonic(letters.at(i), m_mnemonicsShown);
         clickable(item);
+        keyboardreach::Ring ring;
+        ring.colour = [selected = i == m_state.selectedMenuIndex] {
+            return selected ? AppTheme::current().focusedBorder : AppTheme::current().onPrimary;
+        };
+        ring.radius = 2;
+        keyboardreach::makeReachable(
+            item, [this, i] { selectMenu(i); }, ring);
         m_tabs->addWidget(item);
+        if (i == focusedTab)
+            refocus = item;
     }
     m_tabs->addStretch();
+    placeTabStops();
+    if (refocus) {
+        // Shown now rather than by the layout's queued show: a hidden widget takes no focus.
+        refocus->show();
+        refocus->setFocus(Qt::TabFocusReason);
+    }
+    setupShortcuts();
 }
 
 void MainMenuBar::rebuildRibbon(bool animate)
 {
+    QString focused;
+    if (m_ribbon && m_ribbon->isAncestorOf(QApplication::focusWidget()))
+        focused = QApplication::focusWidget()->objectName();
     if (m_ribbon) {
         // Out at once, deleted later: the click that changed the state may come from inside it.
         m_areaLayout->removeWidget(m_ribbon);
@@ -503,6 +712,13 @@ void MainMenuBar::rebuildRibbon(bool animate)
     m_ribbon = buildRibbon(m_ribbonGroup);
     m_areaLayout->addWidget(m_ribbon);
     m_areaLayout->addWidget(new RibbonDivider(m_area));
+    placeTabStops();
+    if (!focused.isEmpty()) {
+        if (auto *again = m_ribbon->findChild<QWidget *>(focused)) {
+            again->show();
+            again->setFocus(Qt::TabFocusReason);
+        }
+    }
     if (m_animation->state() != QAbstractAnimation::Running)
         m_area->setFixedHeight(ribbonHeight + 1);
     if (animate && m_animation->state() != QAbstractAnimation::Running) {
@@ -552,6 +768,21 @@ bool MainMenuBar::eventFilter(QObject *watched, QEvent *event)
         event->accept();
         return true;
     }
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const QString name = watched->objectName();
+        if (key == Qt::Key_Escape) {
+            // Out of the bar: an unpinned ribbon folds, the focus goes back to where it was.
+            closeStep();
+            if (m_focusBeforeMenu)
+                m_focusBeforeMenu->setFocus(Qt::ShortcutFocusReason);
+            return false;
+        }
+        if (name.startsWith(u"menuTab"_s) && (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Down)) {
+            keyOnTab(name.mid(7).toInt(), key);
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -581,8 +812,13 @@ QWidget *MainMenuBar::addButton(QHBoxLayout *row, QWidget *parent, const QString
         colours.background = withAlpha(theme.primary, 100);
         colours.overlay = theme.isDark() ? theme.secondary : theme.primary;
     }
-    auto *button = new CustomMainMenuButton(icon(iconName), label, act(std::move(action)), rotateIcon, colours, parent);
+    const std::function<void()> pressed = act(std::move(action));
+    auto *button = new CustomMainMenuButton(icon(iconName), label, pressed, rotateIcon, colours, parent);
     button->setObjectName(u"menuButton_"_s + name);
+    keyboardreach::Ring ring;
+    ring.radius = 8;
+    ring.inset = 10;
+    keyboardreach::makeReachable(button, pressed, ring);
     button->setAccessibleName(label);
     button->setProperty("iconName", iconName);
     button->setProperty("iconTurned", rotateIcon);
@@ -606,6 +842,11 @@ QWidget *MainMenuBar::buildAddJobButton(QWidget *parent)
     auto *face = new AddJobButton(
         AppLocalizations::of(this)->addJob(), [this](QWidget *anchor) { openAddJobMenu(anchor); }, parent);
     clickable(face);
+    keyboardreach::Ring ring;
+    ring.radius = 8;
+    ring.inset = 10;
+    keyboardreach::makeReachable(
+        face, [this, face] { openAddJobMenu(face); }, ring);
     return face;
 }
 
@@ -614,6 +855,7 @@ QWidget *MainMenuBar::buildMenuToggleButton(QWidget *parent)
     auto *pin = new PinButton(
         m_state.isMenuVisible, [this] { toggleMenuVisibility(); }, parent);
     clickable(pin);
+    keyboardreach::makeReachable(pin, [this] { toggleMenuVisibility(); });
     return pin;
 }
 
@@ -748,6 +990,19 @@ void MainMenuBar::openAddJobMenu(QWidget *face)
     QWidgetAction *batch = addJobEntry(menu, u"addJobBatch"_s, u"menu_cards"_s, texts->addBatchJob(), true);
     connect(batch, &QAction::triggered, this, [choose] { choose(u"batch"_s); });
     menu->addAction(batch);
+    // The entry the arrows are on shows, as the pointer's does.
+    connect(menu, &QMenu::hovered, menu, [single, batch](QAction *active) {
+        for (QWidgetAction *entry : { single, batch }) {
+            QWidget *row = entry->defaultWidget();
+            if (!row)
+                continue;
+            QPalette palette = row->palette();
+            palette.setColor(QPalette::Window, withAlpha(AppTheme::current().onSurface, entry == active ? 31 : 0));
+            row->setPalette(palette);
+            row->setAutoFillBackground(entry == active);
+            row->setProperty("active", entry == active);
+        }
+    });
     menu->popup(face->mapToGlobal(QPoint(0, face->height() - 10)));
 }
 

@@ -22,7 +22,8 @@ class QVBoxLayout;
 // Each button runs the close step, logs its usage event and opens its dialog; dialogs that other views
 // (the connection manager over the main page). Controls are named for
 // tests: tabs "menuTab<N>", the ribbon "ribbon<N>", buttons "menuButton_<name>", the pin "menuPinButton",
-// the blank stretch "ribbonBlank", the add-job menu "addJobMenu".
+// the blank stretch "ribbonBlank", the add-job menu "addJobMenu". Every tab and button is a Tab stop in
+// reading order that Enter or Space activates.
 class MainMenuBar : public QWidget
 {
     Q_OBJECT
@@ -48,8 +49,22 @@ public:
     // The width of a text on one line at size 12, weight 700.
     static int calculateTextWidth(const QString &text, const QFont &base);
 
+    // The letters that Alt with them selects each group, for the titles in order: the first Latin letter of
+    // each title that an earlier title has not taken; a title without one (Japanese) takes the letter of
+    // the English title at its place.
+    static QList<QChar> mnemonics(const QStringList &titles);
+    // The keyboard's way into the bar (F10, or Alt with a group's letter): the focus goes to the group's tab,
+    // and the group is selected (its ribbon opens) when a letter chose it. Escape in the bar gives the
+    // focus back to where it was.
+    void focusMenu(int index, bool select);
+    // Every Tab stop of the bar in reading order: the tabs, the ribbon's buttons, the pin.
+    QList<QWidget *> tabStops() const;
+    // The tab of the group, or none.
+    QWidget *tabAt(int index) const;
+
 protected:
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -72,6 +87,10 @@ private:
     void addJob(const QString &type);
     void openJobDialog(JobDialogType type);
     void checkForUpdates();
+    void setupShortcuts();
+    void placeTabStops();
+    void showMnemonics(bool shown);
+    void keyOnTab(int index, int key);
 
     int m_panelCount;
     std::function<void()> m_onTogglePanelCount;
@@ -85,4 +104,6 @@ private:
     QPointer<QWidget> m_ribbon;
     int m_ribbonGroup = MenuBarState::none;
     QVariantAnimation *m_animation = nullptr;
+    QPointer<QWidget> m_focusBeforeMenu;
+    bool m_mnemonicsShown = false;
 };

@@ -121,6 +121,8 @@ BrowseRemoteFolderDialog::BrowseRemoteFolderDialog(Options options, QWidget *par
     m_cancel->setFlat(true);
     m_ok->setObjectName(u"okButton"_s);
     m_ok->setFlat(true);
+    // Enter keeps the folder chosen in the tree (a focused Cancel still takes its own Enter).
+    m_ok->setDefault(true);
     connect(titleWidget()->findChild<QToolButton *>(), &QToolButton::clicked, this, &QDialog::reject);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ok, &QPushButton::clicked, this, [this] {

@@ -41,7 +41,8 @@ PickerTreeWidget::PickerTreeWidget(PickerFolderTree *tree, int indentation, QWid
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setTextElideMode(Qt::ElideRight);
     setSelectionMode(QAbstractItemView::NoSelection);
-    setFocusPolicy(Qt::NoFocus);
+    // The arrows walk the folders (Right opens one, Left closes it); the folder walked to is the chosen one.
+    setFocusPolicy(Qt::StrongFocus);
 
     useThemeColours(this);
     connect(m_tree, &PickerFolderTree::changed, this, &PickerTreeWidget::redraw);
@@ -65,6 +66,14 @@ PickerTreeWidget::PickerTreeWidget(PickerFolderTree *tree, int indentation, QWid
     connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, &PickerTreeWidget::stopScrolling);
     connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *row) {
         Q_EMIT folderClicked(m_items.value(row->data(0, kPickerTreePathRole).toString()));
+    });
+    connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *row) {
+        if (m_redrawing || !row)
+            return;
+        const QString path = row->data(0, kPickerTreePathRole).toString();
+        if (m_selectedPath && *m_selectedPath == path)
+            return;
+        Q_EMIT folderClicked(m_items.value(path));
     });
     redraw();
 }
@@ -129,6 +138,7 @@ void PickerTreeWidget::redraw()
 {
     m_redrawing = true;
     const int scrolled = verticalScrollBar()->value();
+    const QString current = currentItem() ? currentItem()->data(0, kPickerTreePathRole).toString() : QString();
     clear();
     m_items.clear();
     m_rows.clear();
@@ -137,6 +147,12 @@ void PickerTreeWidget::redraw()
         return;
     }
     addRow(nullptr, m_tree->root());
+    // The keyboard goes on from the chosen folder (else from where it was).
+    QTreeWidgetItem *again = m_selectedPath ? m_rows.value(*m_selectedPath) : nullptr;
+    if (!again && !current.isNull())
+        again = m_rows.value(current);
+    if (again)
+        setCurrentItem(again, 0, QItemSelectionModel::NoUpdate);
     verticalScrollBar()->setValue(scrolled);
     m_redrawing = false;
 }

@@ -8,6 +8,7 @@
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
+#include "view/components/KeyboardReach.h"
 #include "view/components/RemoteIconImage.h"
 #include "view/connection/SynologyNASDetectionDialog.h"
 #include "view/icloud/ICloudAuthWizard.h"
@@ -249,6 +250,8 @@ NewRemoteDialog::NewRemoteDialog(QWidget *parent)
     m_search = new QLineEdit(this);
     m_search->setObjectName(u"searchProvider"_s);
     m_search->setClearButtonEnabled(true);
+    // The catalogue opens in its search: what the user types first looks for a backend.
+    m_search->setFocus(Qt::OtherFocusReason);
     // A magnifier from the shipped icons: no installed font need have one.
     m_searchIcon = new QAction(AppIcons::icon(u"search"_s, AppTheme::current().icon), QString(), m_search);
     m_searchIcon->setObjectName(u"searchIcon"_s);
@@ -331,6 +334,8 @@ void NewRemoteDialog::rebuildGrids()
         scroll->setFrameShape(QFrame::NoFrame);
         // The grid scrolls down only: its six columns fit the page.
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Its tiles are the Tab stops; the area itself shows no focus.
+        scroll->setFocusPolicy(Qt::NoFocus);
         auto *grid = new QWidget(scroll);
         auto *cells = new QGridLayout(grid);
         cells->setContentsMargins(0, 4, 0, 4);
@@ -347,6 +352,7 @@ void NewRemoteDialog::rebuildGrids()
             auto *tile = new CatalogueTile(name, remoteform::wrapText(item.description), icon, grid);
             const NewRemoteProviderItem entry = item;
             connect(tile, &QToolButton::clicked, this, [this, entry] { openEntry(entry); });
+            keyboardreach::makeReachable(tile, [tile] { tile->click(); }, { {}, 8, 1 });
             tile->setBeta(item.providerInfo.name == kICloudRemoteType);
             cells->addWidget(tile, at / kCatalogueColumns, at % kCatalogueColumns);
             ++at;

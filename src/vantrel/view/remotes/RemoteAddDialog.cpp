@@ -17,6 +17,7 @@
 #include "view/components/BusyIndicator.h"
 #include "view/components/CustomDialog.h"
 #include "view/components/CustomFilledButton.h"
+#include "view/components/KeyboardReach.h"
 #include "view/components/MessageBox.h"
 #include "view/components/RemoteIconImage.h"
 #include "view/components/SharedDialogs.h"
@@ -238,6 +239,8 @@ RemoteAddDialog::RemoteAddDialog(Params params, QWidget *parent)
     m_save = new CustomFilledButton(
         QString(), [this] { save(); }, true, this);
     m_save->setObjectName(u"saveButton"_s);
+    // Enter in a field adds the remote (not the first button of the form, the advanced toggle).
+    m_save->setDefault(true);
     actions->addWidget(m_cancel);
     actions->addWidget(m_save);
     column->addLayout(actions);
@@ -279,6 +282,8 @@ RemoteAddDialog::RemoteAddDialog(Params params, QWidget *parent)
     rebuild();
     if (!isEditMode())
         m_startValues = formValues();
+    // The form opens in its first field.
+    m_name->setFocus(Qt::OtherFocusReason);
     if (isEditMode()) {
         QPointer<RemoteAddDialog> self(this);
         QTimer::singleShot(0, this, [self] {
@@ -496,6 +501,12 @@ void RemoteAddDialog::rebuild()
         row->setProperty("optionName", option.name);
         m_rowsLayout->addWidget(row);
     }
+    // The option rows are made after the buttons: Tab goes from the name over them, in their order, to the
+    // advanced toggle.
+    QList<QWidget *> stops;
+    for (int i = 0; i < m_rowsLayout->count(); ++i)
+        stops += keyboardreach::tabStopsWithin(m_rowsLayout->itemAt(i)->widget());
+    keyboardreach::placeInChain(m_rows, stops);
 }
 
 QWidget *RemoteAddDialog::makeOptionRow(int index)

@@ -24,6 +24,7 @@
 #include "view/components/AppTheme.h"
 #include "view/components/CloseButtonInReach.h"
 #include "view/components/ExplorerPanel.h"
+#include "view/components/KeyboardReach.h"
 #include "view/components/LogView.h"
 #include "view/components/SharedDialogs.h"
 #include "view/components/ShellKeys.h"
@@ -589,6 +590,15 @@ void MainPage::updateChatBadges()
                       : u"QLabel { background: #757575; color: white; border-radius: 4px; padding: 1px 6px; }"_s);
         badge->setVisible(enabled);
     }
+}
+
+bool MainPage::focusNextPrevChild(bool next)
+{
+    if (QWidget *to = keyboardreach::nextInReadingOrder(this, QApplication::focusWidget(), next)) {
+        to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 void MainPage::changeEvent(QEvent *event)

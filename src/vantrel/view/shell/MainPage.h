@@ -71,6 +71,9 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent *event) override;
+    // Tab and Shift+Tab go over the page's controls in reading order (the menu bar, the panels, the information
+    // panel), whichever of them were made again since the page was built.
+    bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
