@@ -103,6 +103,14 @@ QStringList keptFiles(const QString &folder)
     return QDir(folder).entryList({ u"*.live"_s }, QDir::Files);
 }
 
+// A source of `files` files of one fill and an empty destination, for a limited copy between them.
+void makeCopyFolders(TestDir &dir, int files, char fill)
+{
+    for (int i = 1; i <= files; ++i)
+        dir.createFile(u"src/f%1.bin"_s.arg(i, 2, 10, QLatin1Char('0')), QByteArray(kFileSize, fill));
+    dir.createDir(u"dst"_s);
+}
+
 } // namespace
 
 // Runs that end in ways the application did not choose: stopped in rclone by anyone, the window that ran them
@@ -145,9 +153,7 @@ private Q_SLOTS:
         QFETCH(bool, cancelledHere);
         constexpr int files = 40;
         TestDir dir;
-        for (int i = 1; i <= files; ++i)
-            dir.createFile(u"src/f%1.bin"_s.arg(i, 2, 10, QLatin1Char('0')), QByteArray(kFileSize, 's'));
-        dir.createDir(u"dst"_s);
+        makeCopyFolders(dir, files, 's');
         const auto landed = [&dir] { return qint64(QDir(dir.filePath(u"dst"_s)).entryList(QDir::Files).size()); };
         RcloneDaemon rclone;
         QVERIFY2(rclone.start(), rclone.output().constData());
@@ -198,9 +204,7 @@ private Q_SLOTS:
     {
         constexpr int files = 40;
         TestDir dir;
-        for (int i = 1; i <= files; ++i)
-            dir.createFile(u"src/f%1.bin"_s.arg(i, 2, 10, QLatin1Char('0')), QByteArray(kFileSize, 'k'));
-        dir.createDir(u"dst"_s);
+        makeCopyFolders(dir, files, 'k');
         const auto landed = [&dir] { return qint64(QDir(dir.filePath(u"dst"_s)).entryList(QDir::Files).size()); };
         RcloneDaemon rclone;
         QVERIFY2(rclone.start(), rclone.output().constData());
@@ -266,9 +270,7 @@ private Q_SLOTS:
         QFETCH(bool, withItsRclone);
         constexpr int files = 12;
         TestDir dir;
-        for (int i = 1; i <= files; ++i)
-            dir.createFile(u"src/f%1.bin"_s.arg(i, 2, 10, QLatin1Char('0')), QByteArray(kFileSize, 'r'));
-        dir.createDir(u"dst"_s);
+        makeCopyFolders(dir, files, 'r');
         const auto landed = [&dir] { return qint64(QDir(dir.filePath(u"dst"_s)).entryList(QDir::Files).size()); };
         auto rclone = std::make_unique<RcloneDaemon>();
         QVERIFY2(rclone->start(), rclone->output().constData());

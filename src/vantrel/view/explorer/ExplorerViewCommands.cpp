@@ -9,6 +9,7 @@
 #include "l10n/AppLocalizations.h"
 #include "l10n/NameRuleTexts.h"
 #include "model/RemoteFsInfo.h"
+#include "platform/HostSystem.h"
 #include "util/ChosenLocation.h"
 #include "util/RemotePath.h"
 #include "view/components/DialogSeam.h"
@@ -200,17 +201,6 @@ std::optional<QString> placementRefusal(const QList<FileItem> &items, const File
     return std::nullopt;
 }
 
-QString thisSystem()
-{
-#if defined(Q_OS_WIN)
-    return u"windows"_s;
-#elif defined(Q_OS_MACOS)
-    return u"macos"_s;
-#else
-    return u"linux"_s;
-#endif
-}
-
 // Why the place on this disk may not be taken away or written over: it is, holds or lies in one of this
 // application's own files (the live database, the settings, rclone's configuration), as the web server's
 // forwarding refuses them. None when it may, or when it is not on this machine's disk.
@@ -220,7 +210,7 @@ std::optional<QString> protectedRefusal(const FileItem &item, QWidget *context)
     if (!path)
         return std::nullopt;
     const QString reason = RcloneProxyPolicy::refusalForLocalPaths(
-        { *path }, QString(), RcloneProxyPolicy::protectedLocations(), thisSystem());
+        { *path }, QString(), RcloneProxyPolicy::protectedLocations(), platform::operatingSystem());
     if (reason.isEmpty())
         return std::nullopt;
     return AppLocalizations::of(context)->placeProtected(*path, reason);
