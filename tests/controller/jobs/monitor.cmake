@@ -1,5 +1,5 @@
 vantrel_add_test(NAME tst_TransferRecords LABEL monitor login-stays-home fail-fast SOURCES tst_TransferRecords.cpp TIMEOUT 120)
-vantrel_add_test(NAME tst_JobMonitor LABEL monitor performance under-load SOURCES tst_JobMonitor.cpp TIMEOUT 300)
+vantrel_add_test(NAME tst_JobMonitor LABEL monitor performance under-load run-identity SOURCES tst_JobMonitor.cpp TIMEOUT 300)
 vantrel_add_test(NAME tst_StatsFailureDialogs LABEL monitor run-identity SOURCES tst_StatsFailureDialogs.cpp TIMEOUT 60)
 # A run ends as it really ended and its record stays as it was saved, against a real rclone that is ended and
 # started again.

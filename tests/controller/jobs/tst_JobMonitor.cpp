@@ -8,6 +8,7 @@
 #include "db/DbJobGroupInfo.h"
 #include "db/DbTransferredItem.h"
 #include "l10n/AppLocalizations.h"
+#include "model/RunKey.h"
 #include "support/ApiTestSupport.h"
 #include "support/FakeHttpServer.h"
 #include "support/MonitorReset.h"
@@ -428,6 +429,54 @@ private Q_SLOTS:
             QCOMPARE(times.value(u"f%1"_s.arg(i)).first, saved.at(i));
             QCOMPARE(times.value(u"f%1"_s.arg(i)).second, saved.at(i));
         }
+    }
+
+    // Two connections' rclones both number a job 9: the files fetched for the run of one land in its own group
+    // although the other run's files were put into the other group while the answer was on its way.
+    void answersOfOneJobIdOnTwoConnectionsLandApart()
+    {
+        const auto fileAnswer = [](const QString &name) {
+            return FakeHttpServer::Response::fromJson(
+                { { u"transferred"_s,
+                    QJsonArray { QJsonObject { { u"name"_s, name },
+                                               { u"size"_s, 1 },
+                                               { u"bytes"_s, 1 },
+                                               { u"checked"_s, false },
+                                               { u"error"_s, QString() },
+                                               { u"started_at"_s, u"2026-12-17T08:55:23Z"_s },
+                                               { u"completed_at"_s, u"2026-12-17T08:55:24Z"_s },
+                                               { u"group"_s, u"job/9"_s } } } } });
+        };
+        FakeHttpServer first;
+        FakeHttpServer second;
+        QVERIFY(first.listen());
+        QVERIFY(second.listen());
+        second.setResponse(u"core/transferred"_s, fileAnswer(u"second.bin"_s));
+        const ConnectionInfo onFirst = connectionTo(u"First"_s, first.baseUrl());
+        const ConnectionInfo onSecond = connectionTo(u"Second"_s, second.baseUrl());
+        JobGroupManager &groups = JobGroupManager::instance();
+        const JobGroupInfoPtr firstGroup = groups.groupForRun(RunKey::of(onFirst, 9), JobGroupType::copy,
+                                                              u"first:src"_s, QDateTime::currentDateTime(), {});
+        const JobGroupInfoPtr secondGroup = groups.groupForRun(RunKey::of(onSecond, 9), JobGroupType::copy,
+                                                               u"second:src"_s, QDateTime::currentDateTime(), {});
+        QVERIFY(firstGroup && secondGroup && firstGroup != secondGroup);
+
+        CoreTransferredNotifier &notifier = CoreTransferredNotifier::instance();
+        // The second run's fetch is asked first and answered last.
+        QCoro::Task<> fetching = notifier.coreTransferred(9, false, onSecond, secondGroup);
+        TransferredItem firstFile;
+        firstFile.name = u"first.bin"_s;
+        notifier.putTransferred(9, firstGroup, { firstFile });
+        QVERIFY(runTask(std::move(fetching)));
+
+        const auto namesOf = [](const JobGroupInfoPtr &group) {
+            QStringList names;
+            for (const TransferredItem &item : std::as_const(group->transferredItems))
+                names << item.name.value_or(QString());
+            return names;
+        };
+        QCOMPARE(namesOf(firstGroup), QStringList { u"first.bin"_s });
+        QCOMPARE(namesOf(secondGroup), QStringList { u"second.bin"_s });
     }
 
     // rclone refusing the status request (500) ends the job as finished and unsuccessful.

@@ -185,6 +185,14 @@ bool newerFirst(const JobGroupInfoPtr &a, const JobGroupInfoPtr &b)
     return a->startTime > b->startTime;
 }
 
+// The run a fetch is for: the group's own when it knows it, else the job of the connection it is asked of.
+RunKey fetchedRunOf(qint64 jobId, const JobGroupInfoPtr &group, const std::optional<ConnectionInfo> &connection)
+{
+    if (group && group->run())
+        return *group->run();
+    return RunKey::of(connection, jobId);
+}
+
 } // namespace
 
 CoreTransferredNotifier &CoreTransferredNotifier::instance()
@@ -197,21 +205,22 @@ QCoro::Task<> CoreTransferredNotifier::coreTransferred(qint64 jobId, bool saveTo
                                                        std::optional<ConnectionInfo> connection,
                                                        JobGroupInfoPtr jobGroup, bool fetch)
 {
-    // One fetch per job on its way at a time; the saving one always goes.
-    if (!saveToDatabase && m_inFlight.value(jobId) > 0)
+    // One fetch per run on its way at a time; the saving one always goes.
+    const RunKey run = fetchedRunOf(jobId, jobGroup, connection);
+    if (!saveToDatabase && m_inFlight.value(run) > 0)
         co_return;
     ++m_running;
     const auto ended = qScopeGuard([this] { --m_running; });
     const quint64 generation = m_generation;
     const quint64 sequence = ++m_lastSequence;
-    ++m_inFlight[jobId];
+    ++m_inFlight[run];
     QList<TransferredItem> items;
     if (fetch)
         items = co_await JobPolling::transferred(std::move(connection), jobId);
     if (generation != m_generation)
         co_return;
-    if (--m_inFlight[jobId] <= 0)
-        m_inFlight.remove(jobId);
+    if (--m_inFlight[run] <= 0)
+        m_inFlight.remove(run);
     co_await applyTransferred(jobId, std::move(jobGroup), std::move(items), saveToDatabase, fetch, sequence);
 }
 
@@ -233,9 +242,10 @@ QCoro::Task<> CoreTransferredNotifier::applyTransferred(qint64 jobId, JobGroupIn
     if (!group)
         co_return;
     // An answer overtaken by a later one (the final one) would only move older reports to the end.
-    if (m_lastApplied.value(jobId) > sequence)
+    const RunKey run = fetchedRunOf(jobId, group, std::nullopt);
+    if (m_lastApplied.value(run) > sequence)
         co_return;
-    m_lastApplied.insert(jobId, sequence);
+    m_lastApplied.insert(run, sequence);
 
     mergeTransferred(*group, items);
     const JobGroupType type = group->jobGroupType;
@@ -263,7 +273,7 @@ void CoreTransferredNotifier::putTransferred(qint64 jobId, const JobGroupInfoPtr
 {
     if (!group)
         return;
-    m_lastApplied.insert(jobId, ++m_lastSequence);
+    m_lastApplied.insert(fetchedRunOf(jobId, group, std::nullopt), ++m_lastSequence);
     mergeTransferred(*group, items);
     publishGroup(group);
 }

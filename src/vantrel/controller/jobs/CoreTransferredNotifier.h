@@ -2,6 +2,7 @@
 
 #include "model/ConnectionInfo.h"
 #include "model/JobGroupInfo.h"
+#include "model/RunKey.h"
 
 #include <QHash>
 #include <QList>
@@ -93,10 +94,11 @@ private:
     void publishGroup(const JobGroupInfoPtr &group);
 
     QList<JobGroupInfoPtr> m_state;
-    // Fetches on their way per job; the sequence of the answer last applied per job; the revision of
-    // each group of the list when it was last published.
-    QHash<qint64, int> m_inFlight;
-    QHash<qint64, quint64> m_lastApplied;
+    // Fetches on their way per run; the sequence of the answer last applied per run (two connections'
+    // rclones give the same job ids to other runs); the revision of each group of the list when it was last
+    // published.
+    QHash<RunKey, int> m_inFlight;
+    QHash<RunKey, quint64> m_lastApplied;
     QHash<const JobGroupInfo *, quint64> m_publishedRevision;
     quint64 m_lastSequence = 0;
     int m_running = 0;
