@@ -93,13 +93,19 @@ public:
     {
         {
             AppProcess first(m_home, {});
-            if (!waitUntilStarted(m_home))
+            if (!waitUntilStarted(m_home)) {
+                qWarning("The first start did not come up");
                 return false;
+            }
             if (!QTest::qWaitFor([this] { return rows(u"PRAGMA user_version"_s).value(0).value(0).toInt() > 0; },
-                                 testtime::scaledMs(20000)))
+                                 testtime::scaledMs(20000))) {
+                qWarning("The first start made no database");
                 return false;
-            if (first.terminate() != 0)
+            }
+            if (const int code = first.terminate(); code != 0) {
+                qWarning("The first start ended with %d", code);
                 return false;
+            }
         }
         return setScheduled(true) && rows(u"SELECT COUNT(*) FROM job"_s).value(0).value(0).toInt() == 1;
     }

@@ -1,5 +1,7 @@
 #include "support/AppProcess.h"
 
+#include "support/TestTime.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -88,10 +90,11 @@ AppProcess::~AppProcess()
 
 int AppProcess::waitForExit(int timeoutMs)
 {
-    // Keeps this thread's event loop turning: the test may be the process's peer (its comm server).
+    // Keeps this thread's event loop turning: the test may be the process's peer (its comm server). The limit
+    // grows with the run's time factor, as an instrumented application quits more slowly.
     if (isRunning()) {
         QSignalSpy finished(&m_process, &QProcess::finished);
-        if (!finished.wait(timeoutMs) && isRunning())
+        if (!finished.wait(testtime::scaledMs(timeoutMs)) && isRunning())
             return -1;
     }
     return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;

@@ -204,7 +204,16 @@ bool RcloneDaemon::startOnce(const Options &options)
     } else {
         m_port = m_rclonePort;
     }
-    return waitUntilAnswering(startTimeoutMs);
+    if (!waitUntilAnswering(startTimeoutMs))
+        return false;
+    // rclone 1.60 reads its configuration at the first call that needs it, and two calls that come first
+    // together may both read it: a remote that one of them makes meanwhile can be lost again ("couldn't find
+    // type field in config"). A test makes remotes as soon as rclone runs, beside the first calls of the
+    // connection it selects, so rclone reads it here, once, alone. A configuration the test gave rclone is left
+    // for the test's own first call: rclone may refuse it, and that is what such a test looks at.
+    if (!options.extraEnv.contains(u"RCLONE_CONFIG"_s) && !options.extraArgs.contains(u"--config"_s))
+        call(u"config/listremotes"_s);
+    return true;
 }
 
 bool RcloneDaemon::waitUntilAnswering(int timeoutMs)
