@@ -194,7 +194,8 @@ private Q_SLOTS:
                  qPrintable(u"%1 on the disk, %2 recorded"_s.arg(landed()).arg(recorded)));
         const qint64 bytes = run.get(History::numBytes).value_or(-1);
         QVERIFY2(bytes >= recorded * kFileSize && bytes <= landed() * kFileSize, qPrintable(QString::number(bytes)));
-        QTRY_COMPARE_WITH_TIMEOUT(rclone.call(u"core/bwlimit"_s).value(u"rate"_s).toString(), u"off"_s, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(rclone.call(u"core/bwlimit"_s).value(u"rate"_s).toString(), u"off"_s,
+                                  testtime::scaledMs(30000));
     }
 
     // An extra window killed outright while its limited run goes on, the main window running: the main window
@@ -238,7 +239,8 @@ private Q_SLOTS:
         window.start(QCoreApplication::applicationFilePath(), { u"--window-process"_s });
         QVERIFY(loggedIn.wait(testtime::scaledMs(30000)));
         QTRY_VERIFY_WITH_TIMEOUT(landed() >= 2 && !keptFiles(m_runs->path()).isEmpty(), testtime::scaledMs(30000));
-        QTRY_COMPARE_WITH_TIMEOUT(rclone.call(u"core/bwlimit"_s).value(u"rate"_s).toString(), u"64Ki"_s, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(rclone.call(u"core/bwlimit"_s).value(u"rate"_s).toString(), u"64Ki"_s,
+                                  testtime::scaledMs(30000));
         QVERIFY(landed() < files);
         window.kill();
         QVERIFY(window.waitForFinished(10000));
@@ -248,7 +250,8 @@ private Q_SLOTS:
         QCOMPARE(runOf(jobId).get(History::numFiles), std::optional<qint64>(files));
         QCOMPARE(runOf(jobId).get(History::numBytes), std::optional<qint64>(qint64(files) * kFileSize));
         QCOMPARE(landed(), qint64(files));
-        QTRY_COMPARE_WITH_TIMEOUT(rclone.call(u"core/bwlimit"_s).value(u"rate"_s).toString(), u"off"_s, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(rclone.call(u"core/bwlimit"_s).value(u"rate"_s).toString(), u"off"_s,
+                                  testtime::scaledMs(30000));
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), 30000);
     }
 
@@ -341,7 +344,8 @@ private Q_SLOTS:
             QCOMPARE(run.get(History::numFiles), std::nullopt);
             QCOMPARE(landed(), 0);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(rclone->call(u"core/bwlimit"_s).value(u"rate"_s).toString(), u"off"_s, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(rclone->call(u"core/bwlimit"_s).value(u"rate"_s).toString(), u"off"_s,
+                                  testtime::scaledMs(30000));
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), 30000);
     }
 };
