@@ -6,6 +6,7 @@
 #include "controller/jobs/JobService.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/jobs/RunHandover.h"
+#include "controller/jobs/RunRecord.h"
 #include "controller/jobs/TransferRows.h"
 #include "controller/rc/API.h"
 #include "db/BatchJob.h"
@@ -30,6 +31,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -735,6 +738,72 @@ private Q_SLOTS:
         QCOMPARE(status.value(u"finished"_s).toBool(), true);
         QCOMPARE(status.value(u"success"_s).toBool(), false);
         QVERIFY(filesOnDisk(dir) < kFiles);
+    }
+
+    // A process killed after its run's limit was set and kept, before rclone took the run: the start that takes
+    // its file over records the run as unanswered and gives the limit back, rather than taking the file it is
+    // working on for another living process's hold.
+    void killedRequestGivesItsLimitBack()
+    {
+        TestDir dir;
+        makeSourceFiles(dir);
+        RcloneDaemon rclone;
+        QVERIFY2(rclone.start(), rclone.output().constData());
+        QVERIFY(registerAsEmbedded(rclone));
+        const Job job = savedjobs::limitedCopy(rclone.aliasFor(dir), kLimit, u"Test"_s);
+        const qint64 jobId = job.get(Job::id).value_or(-1);
+        QVERIFY(jobId > 0);
+        const std::optional<runrecord::Opened> opened
+            = runTask(runrecord::open(job, RunExecution::manual, QDateTime::currentDateTime()));
+        QVERIFY(opened && opened->ok());
+        QCOMPARE(rclone.call(u"core/bwlimit"_s, { { u"rate"_s, kLimit } }).value(u"rate"_s).toString(), u"64Ki"_s);
+
+        // What the killed process left: its file of runs going on, locked by a process that is gone.
+        QProcess gone;
+        gone.start(u"true"_s, {});
+        QVERIFY(gone.waitForFinished(10000));
+        const qint64 deadPid = gone.processId() > 0 ? gone.processId() : 999999;
+        JobGoingOn requested;
+        requested.connectionName = ConnectionInfo::kEmbeddedDisplayName;
+        requested.connectionAddress = ConnectionController::instance().internalConnection()->remoteAddress;
+        requested.internalConnection = true;
+        requested.type = JobGroupType::copy;
+        requested.requestTime = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+        SavedRunGoingOn run;
+        run.historyId = opened->historyId;
+        run.savedJobId = jobId;
+        run.title = u"Test"_s;
+        run.limit = JobBandwidth::Held { kLimit, u"off"_s };
+        requested.run = run;
+        const QString live = QDir(m_handover->path()).filePath(u"%1-1.live"_s.arg(deadPid));
+        QFile file(live);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject { { u"jobs"_s, QJsonArray { requested.toJson() } } }).toJson());
+        file.close();
+        QByteArray lockText;
+        {
+            QLockFile mine(m_handover->path() + u"/scratch.lock"_s);
+            QVERIFY(mine.tryLock(1000));
+            QFile text(m_handover->path() + u"/scratch.lock"_s);
+            QVERIFY(text.open(QIODevice::ReadOnly));
+            lockText = text.readAll();
+        }
+        lockText = QByteArray::number(deadPid) + lockText.mid(lockText.indexOf('\n'));
+        QFile lock(live + u".lock"_s);
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(lockText);
+        lock.close();
+
+        QVERIFY(startAgain());
+        QVERIFY(runTask(runhandover::takeOverAtStart(QString()), kRunTimeoutMs));
+        QTRY_VERIFY_WITH_TIMEOUT(statusOf(jobId) != u"running"_s, kRunTimeoutMs);
+        QVERIFY2(onlyRunOf(jobId)
+                     ->get(History::failureDetails)
+                     .value_or(QString())
+                     .contains(AppLocalizations::of(nullptr)->runRequestUnanswered()),
+                 qPrintable(runReport(jobId)));
+        QTRY_COMPARE_WITH_TIMEOUT(bandwidthOf(rclone), u"off"_s, 10000);
+        QVERIFY(!QFile::exists(live));
     }
 
 private:

@@ -812,7 +812,9 @@ QList<JobBandwidth::Held> limitsHeldElsewhere(const std::optional<ConnectionInfo
     if (!connection)
         return held;
     for (const QString &path : liveFiles()) {
-        if (path == handoverLiveRuns().path)
+        // A file this process is taking over holds its lock for it: its runs are this take-over's, not another
+        // living process's, and their limits are held here (adopted) or given back by it.
+        if (path == handoverLiveRuns().path || filesBeingTakenOver().contains(path))
             continue;
         // Only a living process holds its limits; a file left by one that ended waits for the next take-over.
         QLockFile lock(path + liveLockSuffix);
