@@ -61,15 +61,20 @@ private Q_SLOTS:
     void everyWindowInsideTheScreenAtEachStart_data()
     {
         QTest::addColumn<QString>("earlier");
-        QTest::newRow("a new home") << QString();
+        QTest::addColumn<QByteArray>("look");
+        QTest::newRow("a new home") << QString() << QByteArray();
         // Stored by an earlier version on this screen: larger than a scaled laptop screen, past the edges of any.
-        QTest::newRow("a placement past the screen's edges") << u"600.0-400.0-1024.0-768.0"_s;
+        QTest::newRow("a placement past the screen's edges") << u"600.0-400.0-1024.0-768.0"_s << QByteArray();
+        // Longer texts and other fonts make other least sizes.
+        QTest::newRow("German, dark") << QString() << "vtrel.uiLanguage=3\nvtrel.themeMode=Dark\n"_ba;
+        QTest::newRow("Japanese, light") << QString() << "vtrel.uiLanguage=6\nvtrel.themeMode=Light\n"_ba;
     }
     void everyWindowInsideTheScreenAtEachStart()
     {
         if (!secondStartDesktop)
             QSKIP("runs on a desktop of its own (VANTREL_TEST_DESKTOP=openbox)");
         QFETCH(QString, earlier);
+        QFETCH(QByteArray, look);
         DesktopSession &desktop = *secondStartDesktop;
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         AppHome home;
@@ -77,8 +82,11 @@ private Q_SLOTS:
         home.setEnvironmentValue(u"DISPLAY"_s, desktop.display());
         if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
             home.setEnvironmentValue(u"QT_SCALE_FACTOR"_s, qEnvironmentVariable("QT_SCALE_FACTOR"));
+        QByteArray preferences = look;
         if (!earlier.isEmpty())
-            home.writePreferences((placementKey() + u"="_s + earlier + u"\n"_s).toUtf8());
+            preferences += (placementKey() + u"="_s + earlier + u"\n"_s).toUtf8();
+        if (!preferences.isEmpty())
+            home.writePreferences(preferences);
         QStringList problems;
         for (int start = 1; start <= 3; ++start) {
             const QString stored = home.preference(placementKey()).toString();
