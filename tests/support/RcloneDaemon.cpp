@@ -3,6 +3,7 @@
 #include "support/RcloneGuard.h"
 #include "support/TestCertificate.h"
 #include "support/TestDir.h"
+#include "support/TestTime.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -187,7 +188,7 @@ bool RcloneDaemon::startOnce(const Options &options)
 #endif
     connect(m_process.get(), &QProcess::readyRead, this, [this] { m_output += m_process->readAll(); });
     m_process->start(u"rclone"_s, args);
-    if (!m_process->waitForStarted(5000))
+    if (!m_process->waitForStarted(testtime::scaledMs(5000)))
         return false;
     if (options.guarded) {
         RcloneGuard::Upstream upstream;
@@ -204,7 +205,7 @@ bool RcloneDaemon::startOnce(const Options &options)
     } else {
         m_port = m_rclonePort;
     }
-    if (!waitUntilAnswering(startTimeoutMs))
+    if (!waitUntilAnswering(testtime::scaledMs(startTimeoutMs)))
         return false;
     // rclone 1.60 reads its configuration at the first call that needs it, and two calls that come first
     // together may both read it: a remote that one of them makes meanwhile can be lost again ("couldn't find

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TestTime.h"
+
 #include <QEventLoop>
 #include <QTimer>
 
@@ -9,7 +11,8 @@
 
 #include <qcoro/qcorotask.h>
 
-// Runs a coroutine to its end on the current event loop, for at most timeoutMs.
+// Runs a coroutine to its end on the current event loop, for at most timeoutMs (as long as this run needs it,
+// see TestTime.h).
 // Answers the task's value (true for a void task), or nothing when the time ran out.
 // Never use a bare QCoro::waitFor in tests: it has no time limit.
 namespace testsupport::detail {
@@ -44,7 +47,7 @@ template<typename T> std::optional<testsupport::detail::Stored<T>> runTask(QCoro
     if (!state->result) {
         QEventLoop loop;
         state->loop = &loop;
-        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        QTimer::singleShot(testtime::scaledMs(timeoutMs), &loop, &QEventLoop::quit);
         loop.exec();
         state->loop = nullptr;
     }

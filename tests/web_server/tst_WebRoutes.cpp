@@ -894,13 +894,13 @@ private Q_SLOTS:
     {
         makeWorld(false);
         EmbeddedRcloneManager &manager = EmbeddedRcloneManager::instance();
-        const auto stopRclone = qScopeGuard([&manager] { runTask(manager.kill(), testtime::scaledMs(30000)); });
+        const auto stopRclone = qScopeGuard([&manager] { runTask(manager.kill(), 30000); });
         const QString config = m_world->dir().createFile(u"rclone.conf"_s, "[local]\ntype = local\n");
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost));
         manager.setFirstPort(probe.serverPort());
         probe.close();
-        const auto started = runTask(manager.start(config, {}, {}, {}), testtime::scaledMs(60000));
+        const auto started = runTask(manager.start(config, {}, {}, {}), 60000);
         QVERIFY(started && started->success);
         const qint64 firstPid = manager.processId();
 
@@ -926,10 +926,10 @@ private Q_SLOTS:
             }
         });
         ConnectionController &connections = ConnectionController::instance();
-        std::optional<ConnectionInfo> embedded = runTask(manager.internalConnectionInfo(), testtime::scaledMs(30000));
+        std::optional<ConnectionInfo> embedded = runTask(manager.internalConnectionInfo(), 30000);
         QVERIFY(embedded);
         embedded->remoteAddress = u"http://127.0.0.1:%1"_s.arg(front.serverPort());
-        QVERIFY(runTask(connections.setInternalConnection(*embedded), testtime::scaledMs(60000)));
+        QVERIFY(runTask(connections.setInternalConnection(*embedded), 60000));
         connections.setSelectedConnectionOnly(*connections.internalConnection());
         QCOMPARE(m_client->post(u"/api/rclone/core/version"_s, "{}").status, 200);
 
@@ -943,7 +943,7 @@ private Q_SLOTS:
         connections.internalConnectionLost();
         const WebAnswer unidentified = m_client->post(u"/api/rclone/core/version"_s, "{}");
         QVERIFY2(isRestarting(unidentified), unidentified.body.constData());
-        QVERIFY(runTask(connections.setInternalConnection(*embedded), testtime::scaledMs(60000)));
+        QVERIFY(runTask(connections.setInternalConnection(*embedded), 60000));
         connections.setSelectedConnectionOnly(*connections.internalConnection());
         QCOMPARE(m_client->post(u"/api/rclone/core/version"_s, "{}").status, 200);
 
@@ -958,7 +958,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(manager.port() != -1 && manager.processId() != firstPid && !manager.isStarting(),
                                  testtime::scaledMs(60000));
         QVERIFY(gaveUp.isEmpty());
-        QVERIFY(runTask(connections.waitForSelectionFollowUps(), testtime::scaledMs(60000)));
+        QVERIFY(runTask(connections.waitForSelectionFollowUps(), 60000));
         QCOMPARE(m_client->post(u"/api/rclone/core/version"_s, "{}").status, 200);
 
         // Ended again within a minute of its restart: not started again, and said as the status bar says it.

@@ -230,10 +230,8 @@ class tst_EmbeddedRcloneManager : public QObject
     // go to the connection selected before.
     static bool registerInternal(EmbeddedRcloneManager *manager)
     {
-        const std::optional<ConnectionInfo> info
-            = runTask(manager->internalConnectionInfo(), testtime::scaledMs(30000));
-        return info
-            && runTask(ConnectionController::instance().setInternalConnection(*info), testtime::scaledMs(120000));
+        const std::optional<ConnectionInfo> info = runTask(manager->internalConnectionInfo(), 30000);
+        return info && runTask(ConnectionController::instance().setInternalConnection(*info), 120000);
     }
 
     RcloneStartResponse start(EmbeddedRcloneManager *manager, const QString &flags = u"--s3-directory-markers"_s)
@@ -268,7 +266,7 @@ private Q_SLOTS:
         const bool followUpsEnded
             = runTask(ConnectionController::instance().waitForSelectionFollowUps(), followUpsTimeoutMs).has_value();
         for (EmbeddedRcloneManager *manager : m_managers)
-            runTask(manager->kill(), testtime::scaledMs(30000));
+            runTask(manager->kill(), 30000);
         // A start or restart that the kill stopped ends at its next step; the manager must outlive it.
         for (EmbeddedRcloneManager *manager : m_managers)
             QTRY_VERIFY_WITH_TIMEOUT(!manager->isStarting(), testtime::scaledMs(30000));
@@ -343,8 +341,7 @@ private Q_SLOTS:
         const std::optional<ConnectionInfo> internal = ConnectionController::instance().internalConnection();
         QVERIFY(internal);
         const RcTarget target = ConnectionController::instance().rcTarget(*internal);
-        const auto answer
-            = runTask(ApiRequest::post(target, u"options/get"_s, QJsonObject()), testtime::scaledMs(60000));
+        const auto answer = runTask(ApiRequest::post(target, u"options/get"_s, QJsonObject()), 60000);
         QVERIFY(answer && answer->ok());
         QString error;
         const std::optional<QJsonObject> options = ApiRequest::decodeObject(answer->body, &error);
@@ -494,7 +491,7 @@ private Q_SLOTS:
         ConnectionController::instance().setSelectedConnection(ConnectionInfo::copy(elsewhere));
         runTask(ConnectionController::instance().setInternalConnection(ConnectionInfo::copy(stored)));
         // A new run loads the stored internal connection and probes it.
-        QVERIFY(runTask(ConnectionController::instance().init(m_preferences.get()), testtime::scaledMs(60000)));
+        QVERIFY(runTask(ConnectionController::instance().init(m_preferences.get()), 60000));
         QCOMPARE(ConnectionController::instance().internalConnection()->os(), u"N/A"_s);
 
         EmbeddedRcloneManager *manager = newManager();
@@ -543,7 +540,7 @@ private Q_SLOTS:
 
         // Not one of m_managers: what it adopts here is no rclone that the clean-up may end.
         EmbeddedRcloneManager adopting;
-        QCOMPARE(runTask(adopting.checkCurrentRcloneProcess(), testtime::scaledMs(60000)), std::optional<bool>(true));
+        QCOMPARE(runTask(adopting.checkCurrentRcloneProcess(), 60000), std::optional<bool>(true));
         QCOMPARE(adopting.port(), int(busy.port()));
     }
 
@@ -852,7 +849,7 @@ private Q_SLOTS:
                                  { u"mountPoint"_s, point },
                                  { u"mountType"_s, u"mount"_s },
                                  { u"mountOpt"_s, QJsonObject { { u"AllowNonEmpty"_s, true } } } };
-        const auto mounted = runTask(ApiRequest::post(target, u"mount/mount"_s, body), testtime::scaledMs(60000));
+        const auto mounted = runTask(ApiRequest::post(target, u"mount/mount"_s, body), 60000);
         QVERIFY(mounted && mounted->ok());
         QTRY_VERIFY_WITH_TIMEOUT(fusemounts::isFuseMounted(point), testtime::scaledMs(30000));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(point + u"/remote.txt"_s), testtime::scaledMs(30000));
@@ -878,9 +875,9 @@ private Q_SLOTS:
             QVERIFY(!ConnectionController::instance().rcTarget(*internal).credential.size());
         }
         if (killed)
-            runTask(manager->kill(), testtime::scaledMs(30000));
+            runTask(manager->kill(), 30000);
         else
-            runTask(manager->cancelStart(), testtime::scaledMs(30000));
+            runTask(manager->cancelStart(), 30000);
         if (killed) {
             QTRY_VERIFY_WITH_TIMEOUT(!fusemounts::isFuseMounted(point), testtime::scaledMs(10000));
             QCOMPARE(QDir(point).entryList(QDir::Files), QStringList { u"own.txt"_s });
@@ -893,7 +890,7 @@ private Q_SLOTS:
             QVERIFY(processcontrol::isRunning(manager->processId()));
             QVERIFY(fusemounts::isFuseMounted(point));
             QCOMPARE(QDir(point).entryList(QDir::Files), QStringList { u"remote.txt"_s });
-            runTask(ApiRequest::post(target, u"mount/unmountall"_s, QJsonObject()), testtime::scaledMs(60000));
+            runTask(ApiRequest::post(target, u"mount/unmountall"_s, QJsonObject()), 60000);
         }
     }
 
@@ -1007,7 +1004,7 @@ private Q_SLOTS:
 
         // A new run: the stored connections load, and whatever asks rclone before it runs.
         ConnectionController &connections = ConnectionController::instance();
-        QVERIFY(runTask(connections.init(m_preferences.get()), testtime::scaledMs(60000)));
+        QVERIFY(runTask(connections.init(m_preferences.get()), 60000));
         QVERIFY(runTask(connections.waitForSelectionFollowUps(), followUpsTimeoutMs));
         QCOMPARE(connections.selectedConnection()->remoteAddress, stored.remoteAddress);
         QVERIFY(!connections.selectedConnection()->isConnected);
@@ -1147,7 +1144,7 @@ private Q_SLOTS:
             const auto response = runTask(manager->start(m_config, flags, {}, script), startTimeoutMs);
             const bool ok
                 = response && response->success && response->message == u"rclone has been started successfully"_s;
-            runTask(manager->kill(), testtime::scaledMs(30000));
+            runTask(manager->kill(), 30000);
             if (!ok)
                 qWarning().noquote() << attemptLog();
             // A launch whose port another program took first is no attempt of a command line.

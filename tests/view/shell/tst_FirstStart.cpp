@@ -28,6 +28,7 @@
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestFileItems.h"
+#include "support/TestTime.h"
 #include "support/ViewTestWorld.h"
 #include "util/AppLog.h"
 #include "util/Global.h"
@@ -1649,8 +1650,6 @@ private Q_SLOTS:
         shellwindow::trayHostAvailable = [tray] { return tray; };
         // The close notice of the tray was shown in an earlier run.
         m_world->preferences().setValue(u"tray_already_warned"_s, true);
-        if (!tray)
-            QVERIFY(runTask(JobStatusNotifier::instance().addJobStatusFetch(7, {}, JobGroupType::copy, u"src"_s)));
         dialogseam::setTestMode({});
         const auto reset = qScopeGuard([] {
             shellwindow::trayHostAvailable = {};
@@ -1700,6 +1699,11 @@ private Q_SLOTS:
         const auto closeLog = qScopeGuard([&log] { delete log.data(); });
         auto *close = page->findChild<QAbstractButton *>(u"closeButton"_s);
         QVERIFY(close && close->window() == &root);
+        // Followed from just before the close: on no connection the monitor gives a job up after a while.
+        if (!tray) {
+            QVERIFY(runTask(JobStatusNotifier::instance().addJobStatusFetch(7, {}, JobGroupType::copy, u"src"_s)));
+            QVERIFY(JobStatusNotifier::instance().hasRunningJobs());
+        }
         if (click)
             clickAt(close);
         else
@@ -1710,7 +1714,8 @@ private Q_SLOTS:
         } else {
             // The quit asks first while a job runs; Cancel keeps the application.
             const QString asks = AppLocalizations::of(page)->appRunningInBackgroundTitle();
-            QTRY_VERIFY2(shownDialog(u"choiceDialog"_s, asks), "the quit does not ask");
+            QTRY_VERIFY2_WITH_TIMEOUT(shownDialog(u"choiceDialog"_s, asks), "the quit does not ask",
+                                      testtime::scaledMs(10000));
             QPointer<QWidget> quit = shownDialog(u"choiceDialog"_s, asks);
             QVERIFY(QTest::qWaitForWindowExposed(quit));
             auto *cancel = quit->findChild<QAbstractButton *>(u"choiceButton1"_s);
