@@ -9,11 +9,13 @@
 #include "app/GuiHooks.h"
 #include "app/Vantrel.h"
 #include "controller/remotes/Providers.h"
+#include "controller/settings/SettingsController.h"
 #include "db/Job.h"
 #include "l10n/AppLocalizations.h"
 #include "l10n/InterfaceLanguage.h"
 #include "support/DesktopSession.h"
 #include "support/FakeExplorerPanel.h"
+#include "support/LookShots.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/ViewTestWorld.h"
@@ -23,13 +25,17 @@
 #include "view/components/CustomMenuItem.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/KeyboardReach.h"
+#include "view/components/ReadableColour.h"
 #include "view/explorer/ExplorerCommandDialogs.h"
 #include "view/jobs/JobDialog.h"
 #include "view/menu/MainMenuBar.h"
 #include "view/remotes/NewRemoteDialog.h"
 #include "view/remotes/RemoteAddDialog.h"
+#include "view/settings/SettingsCommon.h"
+#include "view/settings/SettingsDialog.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
@@ -534,6 +540,69 @@ private Q_SLOTS:
         const std::optional<DbResult<QList<Job>>> jobs = runTask(Job::getAll());
         QVERIFY(jobs && jobs->ok());
         QCOMPARE(jobs->value().size(), 1);
+    }
+
+    // The drop-downs of the settings dialog are Tab stops that show their focus in both themes: the language
+    // selector, reached by Tab from the dialog's start, paints a mark around it, at least a line round its
+    // edge, at 3:1 or more against how it looks without the focus.
+    void settingsDropDownShowsItsFocus_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void settingsDropDownShowsItsFocus()
+    {
+        QFETCH(bool, dark);
+        Vantrel root(&m_world->preferences());
+        installGuiHooks(&root);
+        SettingsController::instance().updateThemeMode(dark ? ThemeMode::dark : ThemeMode::light);
+        const auto light = qScopeGuard([] { SettingsController::instance().updateThemeMode(ThemeMode::light); });
+        root.resize(900, 600);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        SettingsDialog *dialog = SettingsDialog::open(&root);
+        QVERIFY(dialog);
+        const QPointer<SettingsDialog> guard(dialog);
+        const auto closeIt = qScopeGuard([guard] { delete guard.data(); });
+        QVERIFY(QTest::qWaitForWindowActive(dialog, 10000));
+        auto *field = dialog->findChild<DropdownFormField *>(u"language"_s);
+        QVERIFY(field);
+        QComboBox *combo = field->comboBox();
+        for (int i = 0; i < 30 && !combo->hasFocus(); ++i) {
+            const QWidget *before = QApplication::focusWidget();
+            typeKey(Qt::Key_Tab, xkTab);
+            (void)QTest::qWaitFor([before] { return QApplication::focusWidget() != before; }, 5000);
+        }
+        QVERIFY2(combo->hasFocus(), qPrintable(u"the focus stops in "_s + focusName()));
+        // The style paints the focus on its next round.
+        const QRect area = QRect(combo->mapTo(dialog, QPoint(0, 0)), combo->size()).adjusted(-4, -4, 4, 4);
+        QImage focused;
+        QTRY_VERIFY(!(focused = dialog->grab(area).toImage()).isNull());
+        // On to the next stop: the same place without the focus.
+        typeKey(Qt::Key_Tab, xkTab);
+        QTRY_VERIFY(!combo->hasFocus());
+        QImage unfocused = dialog->grab(area).toImage();
+        QCOMPARE(unfocused.size(), focused.size());
+        const auto marked = [&] {
+            int count = 0;
+            for (int y = 0; y < focused.height(); ++y) {
+                for (int x = 0; x < focused.width(); ++x) {
+                    if (colourContrast(QColor(focused.pixel(x, y)), QColor(unfocused.pixel(x, y))) >= 3)
+                        ++count;
+                }
+            }
+            return count;
+        };
+        const int least = combo->width() + combo->height();
+        const int count = marked();
+        if (const QString shots = lookshots::folder(); !shots.isEmpty()) {
+            const QString name = u"settingsLanguageFocus-"_s + (dark ? u"dark"_s : u"light"_s);
+            focused.save(shots + u'/' + name + u".png"_s);
+            unfocused.save(shots + u'/' + name + u"-without.png"_s);
+        }
+        QVERIFY2(count >= least, qPrintable(u"%1 pixels mark the focus, %2 wanted"_s.arg(count).arg(least)));
     }
 
     // Every step of the job editor stays whole within the screen's room, its buttons included, scrolling
