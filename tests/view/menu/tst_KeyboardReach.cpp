@@ -18,6 +18,7 @@
 #include "support/LookShots.h"
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
+#include "support/TestDir.h"
 #include "support/ViewTestWorld.h"
 #include "util/ViewRef.h"
 #include "view/components/AppTheme.h"
@@ -33,6 +34,13 @@
 #include "view/remotes/RemoteAddDialog.h"
 #include "view/settings/SettingsCommon.h"
 #include "view/settings/SettingsDialog.h"
+#include "view/shell/MainPage.h"
+#include "view/jobmanager/JobManager.h"
+#include "view/jobmanager/JobHistoryDlg.h"
+#include "controller/remotes/FetchRemoteList.h"
+#include "controller/connection/ConnectionController.h"
+#include "controller/UsageDataCollector.h"
+#include "util/PreferenceStore.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -43,6 +51,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QJsonDocument>
+#include <QTableView>
+#include <QTimer>
+#include <QTreeView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,6 +77,10 @@ constexpr unsigned long xkDown = 0xff54;
 constexpr unsigned long xkRight = 0xff53;
 constexpr unsigned long xkLeft = 0xff51;
 constexpr unsigned long xkEscape = 0xff1b;
+constexpr unsigned long xkUp = 0xff52;
+constexpr unsigned long xkSpace = 0x20;
+constexpr unsigned long xkMenu = 0xff67;
+constexpr unsigned long xkControl = 0xffe3;
 
 // A key typed into the window that has the focus: through the X server on the desktop, else to the focused
 // widget of the active window.
@@ -83,6 +99,19 @@ void typeKey(Qt::Key key, unsigned long keysym)
         target = QApplication::activeWindow();
     QVERIFY(target);
     QTest::keyClick(target, key);
+}
+
+// Ctrl with a letter, through the X server on the desktop.
+void typeControl(Qt::Key key, unsigned long keysym)
+{
+    if (keyboardDesktop) {
+        QVERIFY(keyboardDesktop->chord({ xkControl, keysym }));
+        QApplication::processEvents();
+        return;
+    }
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    QVERIFY(target);
+    QTest::keyClick(target, key, Qt::ControlModifier);
 }
 
 QString focusName()
@@ -125,6 +154,24 @@ void typeText(const QString &text)
     }
 }
 
+// Runs the steps once the condition holds, from within whatever loop runs then: a menu's or a modal
+// dialog's own loop that the key opening it does not return from until it closes.
+void whenShown(std::function<bool()> condition, std::function<void()> steps)
+{
+    auto *poll = new QTimer(qApp);
+    poll->setInterval(50);
+    QObject::connect(poll, &QTimer::timeout, poll,
+                     [poll, condition = std::move(condition), steps = std::move(steps), waited = 0]() mutable {
+                         if (!condition() && ++waited < 200)
+                             return;
+                         poll->stop();
+                         poll->deleteLater();
+                         if (waited < 200)
+                             steps();
+                     });
+    poll->start();
+}
+
 // The visible top-level window of the class, if any.
 template<typename T> T *shownWindow()
 {
@@ -165,6 +212,51 @@ class tst_KeyboardReach : public QObject
         m_page->show();
         m_page->activateWindow();
         return bar;
+    }
+
+    // From the Home tab with the focus: Right to the Remote tab, Enter opens its ribbon, Down goes to New
+    // Remote, Enter opens it; in the catalogue "alias" typed, Tab to its tile, Enter; in the form the name
+    // "mydata", Tab, the folder, Enter adds it; Escape closes the catalogue.
+    void addRemoteByKeys(MainMenuBar *bar, const QString &target)
+    {
+        typeKey(Qt::Key_Right, xkRight);
+        QTRY_COMPARE(focusName(), u"menuTab1"_s);
+        typeKey(Qt::Key_Return, xkReturn);
+        QTRY_COMPARE(bar->state().selectedMenuIndex, int(MenuBarState::remote));
+        QCoreApplication::processEvents();
+        typeKey(Qt::Key_Down, xkDown);
+        QTRY_COMPARE(focusName(), u"menuButton_newRemote"_s);
+        typeKey(Qt::Key_Return, xkReturn);
+        QTRY_VERIFY_WITH_TIMEOUT(shownWindow<NewRemoteDialog>(), 10000);
+        QTRY_COMPARE(focusName(), u"searchProvider"_s);
+        typeText(u"alias"_s);
+        NewRemoteDialog *catalogue = shownWindow<NewRemoteDialog>();
+        QTRY_VERIFY(catalogue->findChild<QToolButton *>(u"provider_Alias"_s));
+        const QStringList toTile = tabWalk(u"provider_Alias"_s, 4);
+        QVERIFY2(toTile.size() == 2 && toTile.last() == u"provider_Alias"_s, qPrintable(toTile.join(u", "_s)));
+        typeKey(Qt::Key_Return, xkReturn);
+        QTRY_VERIFY_WITH_TIMEOUT(shownWindow<RemoteAddDialog>(), 10000);
+        QTRY_COMPARE(focusName(), u"remoteNameField"_s);
+        typeText(u"mydata"_s);
+        typeKey(Qt::Key_Tab, xkTab);
+        QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()) && focusName() != u"remoteNameField"_s);
+        typeText(target);
+        // Enter in the field adds the remote.
+        typeKey(Qt::Key_Return, xkReturn);
+        QTRY_VERIFY_WITH_TIMEOUT(!shownWindow<RemoteAddDialog>(), 20000);
+        const QJsonObject remotes = m_world->rclone()->call(u"config/dump"_s, {});
+        QCOMPARE(remotes.value(u"mydata"_s).toObject().value(u"remote"_s).toString(), target);
+        // The catalogue under the form is the active window again (the window manager's doing: the offscreen
+        // platform has none); Escape closes it.
+        QVERIFY(shownWindow<NewRemoteDialog>());
+        if (!keyboardDesktop)
+            QApplication::setActiveWindow(shownWindow<NewRemoteDialog>());
+        if (!QTest::qWaitFor([] { return shownWindow<NewRemoteDialog>()->isActiveWindow(); }, 5000)) {
+            const QWidget *active = QApplication::activeWindow();
+            QFAIL(qPrintable(u"the active window is "_s + (active ? active->objectName() : u"none"_s)));
+        }
+        typeKey(Qt::Key_Escape, xkEscape);
+        QTRY_VERIFY_WITH_TIMEOUT(!shownWindow<NewRemoteDialog>(), 10000);
     }
 
     bool pageActive() const { return QTest::qWaitForWindowActive(m_page.get(), 10000); }
@@ -464,44 +556,7 @@ private Q_SLOTS:
         // F10, Right to the Remote tab, Enter opens its ribbon, Down goes to New Remote, Enter opens it.
         typeKey(Qt::Key_F10, xkF10);
         QTRY_COMPARE(focusName(), u"menuTab0"_s);
-        typeKey(Qt::Key_Right, xkRight);
-        QTRY_COMPARE(focusName(), u"menuTab1"_s);
-        typeKey(Qt::Key_Return, xkReturn);
-        QTRY_COMPARE(bar->state().selectedMenuIndex, int(MenuBarState::remote));
-        QCoreApplication::processEvents();
-        typeKey(Qt::Key_Down, xkDown);
-        QTRY_COMPARE(focusName(), u"menuButton_newRemote"_s);
-        typeKey(Qt::Key_Return, xkReturn);
-        QTRY_VERIFY_WITH_TIMEOUT(shownWindow<NewRemoteDialog>(), 10000);
-        QTRY_COMPARE(focusName(), u"searchProvider"_s);
-        typeText(u"alias"_s);
-        NewRemoteDialog *catalogue = shownWindow<NewRemoteDialog>();
-        QTRY_VERIFY(catalogue->findChild<QToolButton *>(u"provider_Alias"_s));
-        const QStringList toTile = tabWalk(u"provider_Alias"_s, 4);
-        QVERIFY2(toTile.size() == 2 && toTile.last() == u"provider_Alias"_s, qPrintable(toTile.join(u", "_s)));
-        typeKey(Qt::Key_Return, xkReturn);
-        QTRY_VERIFY_WITH_TIMEOUT(shownWindow<RemoteAddDialog>(), 10000);
-        QTRY_COMPARE(focusName(), u"remoteNameField"_s);
-        typeText(u"mydata"_s);
-        typeKey(Qt::Key_Tab, xkTab);
-        QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()) && focusName() != u"remoteNameField"_s);
-        typeText(target);
-        // Enter in the field adds the remote.
-        typeKey(Qt::Key_Return, xkReturn);
-        QTRY_VERIFY_WITH_TIMEOUT(!shownWindow<RemoteAddDialog>(), 20000);
-        const QJsonObject remotes = m_world->rclone()->call(u"config/dump"_s, {});
-        QCOMPARE(remotes.value(u"mydata"_s).toObject().value(u"remote"_s).toString(), target);
-        // The catalogue under the form is the active window again (the window manager's doing: the offscreen
-        // platform has none); Escape closes it.
-        QVERIFY(shownWindow<NewRemoteDialog>());
-        if (!keyboardDesktop)
-            QApplication::setActiveWindow(shownWindow<NewRemoteDialog>());
-        if (!QTest::qWaitFor([] { return shownWindow<NewRemoteDialog>()->isActiveWindow(); }, 5000)) {
-            const QWidget *active = QApplication::activeWindow();
-            QFAIL(qPrintable(u"the active window is "_s + (active ? active->objectName() : u"none"_s)));
-        }
-        typeKey(Qt::Key_Escape, xkEscape);
-        QTRY_VERIFY_WITH_TIMEOUT(!shownWindow<NewRemoteDialog>(), 10000);
+        addRemoteByKeys(bar, target);
 
         // Back in the bar: Left to Home, Enter, then over Sync, Copy and Compare to Add Job; its menu's first
         // entry opens the job editor in the job's name; Enter goes from step to step and saves on the last.
@@ -603,6 +658,314 @@ private Q_SLOTS:
             unfocused.save(shots + u'/' + name + u"-without.png"_s);
         }
         QVERIFY2(count >= least, qPrintable(u"%1 pixels mark the focus, %2 wanted"_s.arg(count).arg(least)));
+    }
+
+    // A working day with the keyboard alone in the whole window over a real rclone, on a desktop with a
+    // window manager: a remote made from the catalogue; a folder made from the folder tree's menu (the menu
+    // key); a file copied from the left panel's folder to the right one's by the ribbon's Copy; a job
+    // saved, run from the Job Manager and its run seen in its History; the theme switched in the settings
+    // (the window's colours follow at once); and the application ended by Ctrl+W, which quits where the
+    // desktop has no tray.
+    void aDayOfWorkByKeysAlone()
+    {
+        if (!keyboardDesktop)
+            QSKIP("a journey through the window manager's focus: run with VANTREL_TEST_DESKTOP=openbox");
+        m_world.reset();
+        m_world = std::make_unique<ViewTestWorld>(TestWorld::Options { .rclone = true });
+        QVERIFY(m_world->isReady());
+        runTask(Providers::instance().init(), 60000);
+        // Every dialog is shown as the user sees it and answered by keys.
+        dialogseam::setTestMode({});
+        TestDir source;
+        TestDir destination;
+        source.createFile(u"report.txt"_s, "the quarter's numbers");
+        const QString left = m_world->rclone()->aliasFor(source);
+        const QString right = m_world->rclone()->aliasFor(destination);
+        QVERIFY(runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), 20000).value_or(false));
+        PreferenceStore::write(m_world->preferences(), u"tabs_0"_s, QStringList { left + u"/alias/null"_s });
+        PreferenceStore::write(m_world->preferences(), u"tabs_1"_s, QStringList { right + u"/alias/null"_s });
+        // The local disk tab would list "/": a connection to a system without local disks has none.
+        ConnectionInfo connection = *ConnectionController::instance().selectedConnection();
+        connection.setOs(u"android"_s);
+        ConnectionController::instance().setSelectedConnectionOnly(connection);
+        // Lower-case, so that it is typed without a shift key.
+        const QString target
+            = QDir::temp().filePath(u"kbday"_s + QString::number(QCoreApplication::applicationPid()));
+        QVERIFY(QDir().mkpath(target));
+        const auto removeTarget = qScopeGuard([target] { QDir(target).removeRecursively(); });
+
+        auto root = std::make_unique<Vantrel>(&m_world->preferences());
+        installGuiHooks(root.get());
+        auto *page = new MainPage(&m_world->preferences());
+        root->setHomePage(page);
+        QSignalSpy checked(page, &MainPage::connectionChecked);
+        page->start();
+        root->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+        root->show();
+        QVERIFY(QTest::qWaitForWindowActive(root.get(), 10000));
+        QVERIFY(checked.wait(20000));
+        QVERIFY(page->isConnectedLayout());
+        auto *bar = root->findChild<MainMenuBar *>();
+        QVERIFY(bar);
+        const auto shownTree = [&root](int panel) -> QTreeView * {
+            const QList<QWidget *> panels = MainPage::instance() ? MainPage::instance()->panels() : QList<QWidget *>();
+            if (panel >= panels.size())
+                return nullptr;
+            for (QTreeView *tree : panels.at(panel)->findChildren<QTreeView *>(u"folderTree"_s)) {
+                if (tree->isVisible() && tree->model() && tree->model()->rowCount() > 0)
+                    return tree;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shownTree(0) && shownTree(1), 20000);
+
+        // A remote: F10, Right to the Remote tab, Enter, Down to New Remote, Enter; the catalogue and the form.
+        typeKey(Qt::Key_F10, xkF10);
+        QTRY_COMPARE(focusName(), u"menuTab0"_s);
+        addRemoteByKeys(bar, target);
+        QTRY_VERIFY_WITH_TIMEOUT(root->isActiveWindow(), 10000);
+
+        // A folder: Tab from the bar into the left panel's folder tree, the menu key, New Folder, a name, Enter.
+        QTreeView *tree = shownTree(0);
+        QVERIFY(tree);
+        {
+            QStringList walked;
+            for (int i = 0; i < 40 && QApplication::focusWidget() != tree; ++i) {
+                const QWidget *before = QApplication::focusWidget();
+                typeKey(Qt::Key_Tab, xkTab);
+                (void)QTest::qWaitFor([before] { return QApplication::focusWidget() != before; }, 5000);
+                walked << focusName();
+            }
+            QVERIFY2(tree->hasFocus(), qPrintable(u"Tab went over "_s + walked.join(u", "_s)));
+        }
+        QTRY_VERIFY(tree->currentIndex().isValid());
+        // The menu runs a loop of its own until it closes: its keys are typed from within that loop.
+        const QString newFolder = AppLocalizations::of(root.get())->newFolder();
+        bool chosen = false;
+        whenShown([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; },
+                  [&chosen, newFolder] {
+                      auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                      qsizetype at = -1;
+                      for (qsizetype i = 0; i < menu->actions().size(); ++i) {
+                          if (menu->actions().at(i)->text() == newFolder)
+                              at = i;
+                      }
+                      if (at < 0) {
+                          typeKey(Qt::Key_Escape, xkEscape);
+                          return;
+                      }
+                      for (qsizetype i = 0; i <= at; ++i)
+                          typeKey(Qt::Key_Down, xkDown);
+                      if (!QTest::qWaitFor([menu, newFolder] {
+                              return menu->activeAction() && menu->activeAction()->text() == newFolder;
+                          }, 5000)) {
+                          typeKey(Qt::Key_Escape, xkEscape);
+                          return;
+                      }
+                      chosen = true;
+                      typeKey(Qt::Key_Return, xkReturn);
+                  });
+        typeKey(Qt::Key_Menu, xkMenu);
+        QTRY_VERIFY2_WITH_TIMEOUT(chosen, "the tree's menu opens on the menu key and has New Folder", 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QLineEdit *>(QApplication::focusWidget()), 10000);
+        typeText(u"reports"_s);
+        typeKey(Qt::Key_Return, xkReturn);
+        QTRY_VERIFY_WITH_TIMEOUT(source.exists(u"reports"_s), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(root->isActiveWindow(), 10000);
+
+        // A file copied from the left panel's folder to the right one's: F10, Home, Down to Sync, Tab to
+        // Copy, Enter; the editor holds both panels' folders; Enter goes from step to step and runs.
+        typeKey(Qt::Key_F10, xkF10);
+        QTRY_VERIFY(focusName().startsWith(u"menuTab"_s));
+        while (focusName() != u"menuTab0"_s) {
+            const QString before = focusName();
+            typeKey(Qt::Key_Left, xkLeft);
+            QTRY_VERIFY(focusName() != before);
+        }
+        typeKey(Qt::Key_Return, xkReturn);
+        QTRY_COMPARE(bar->state().selectedMenuIndex, int(MenuBarState::home));
+        QCoreApplication::processEvents();
+        typeKey(Qt::Key_Down, xkDown);
+        QTRY_COMPARE(focusName(), u"menuButton_sync"_s);
+        QCOMPARE(tabWalk(u"menuButton_copy"_s, 2), QStringList { u"menuButton_copy"_s });
+        typeKey(Qt::Key_Return, xkReturn);
+        QTRY_VERIFY_WITH_TIMEOUT(shownWindow<JobDialog>(), 10000);
+        {
+            JobDialog *copy = shownWindow<JobDialog>();
+            const QList<int> steps = copy->state().shownSteps();
+            for (qsizetype i = 1; i < steps.size(); ++i) {
+                typeKey(Qt::Key_Return, xkReturn);
+                QTRY_COMPARE(copy->state().currentStep(), steps.at(i));
+            }
+            typeKey(Qt::Key_Return, xkReturn);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(destination.exists(u"report.txt"_s), 30000);
+        QCOMPARE(destination.readFile(u"report.txt"_s), QByteArray("the quarter's numbers"));
+        QTRY_VERIFY_WITH_TIMEOUT(!shownWindow<JobDialog>(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(root->isActiveWindow(), 10000);
+
+        // A job saved from Add Job, then run from the Job Manager: Tab to the job list, Enter chooses the
+        // job, Tab to Run, Enter; the run ends with the new file in the destination.
+        source.createFile(u"later.txt"_s, "written after the copy");
+        typeKey(Qt::Key_F10, xkF10);
+        QTRY_COMPARE(focusName(), u"menuTab0"_s);
+        typeKey(Qt::Key_Down, xkDown);
+        QTRY_COMPARE(focusName(), u"menuButton_sync"_s);
+        QCOMPARE(tabWalk(u"menuButton_addJob"_s, 4).last(), u"menuButton_addJob"_s);
+        typeKey(Qt::Key_Return, xkReturn);
+        QTRY_VERIFY(shownWindow<QMenu>());
+        typeKey(Qt::Key_Down, xkDown);
+        typeKey(Qt::Key_Return, xkReturn);
+        QTRY_VERIFY_WITH_TIMEOUT(shownWindow<JobDialog>(), 10000);
+        {
+            JobDialog *editor = shownWindow<JobDialog>();
+            QTRY_COMPARE(focusName(), u"jobNameField"_s);
+            typeText(u"daily"_s);
+            const QList<int> steps = editor->state().shownSteps();
+            for (qsizetype i = 1; i < steps.size(); ++i) {
+                typeKey(Qt::Key_Return, xkReturn);
+                QTRY_COMPARE(editor->state().currentStep(), steps.at(i));
+            }
+            typeKey(Qt::Key_Return, xkReturn);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!shownWindow<JobDialog>(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(root->isActiveWindow(), 10000);
+        QTRY_COMPARE(focusName(), u"menuButton_addJob"_s);
+        typeKey(Qt::Key_Tab, xkTab);
+        QTRY_COMPARE(focusName(), u"menuButton_jobManager"_s);
+        typeKey(Qt::Key_Return, xkReturn);
+        JobManager *manager = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((manager = root->findChild<JobManager *>()) || (manager = [] {
+                                     for (QWidget *window : QApplication::topLevelWidgets()) {
+                                         if (auto *found = window->findChild<JobManager *>(); found && found->isVisible())
+                                             return found;
+                                     }
+                                     return static_cast<JobManager *>(nullptr);
+                                 }()),
+                                 10000);
+        auto *list = manager->findChild<QTableView *>(u"jobList"_s);
+        QVERIFY(list);
+        QTRY_VERIFY_WITH_TIMEOUT(list->isVisible() && list->model()->rowCount() == 1, 10000);
+        {
+            QStringList walked;
+            for (int i = 0; i < 20 && !list->hasFocus(); ++i) {
+                const QWidget *before = QApplication::focusWidget();
+                typeKey(Qt::Key_Tab, xkTab);
+                (void)QTest::qWaitFor([before] { return QApplication::focusWidget() != before; }, 5000);
+                walked << focusName();
+            }
+            QVERIFY2(list->hasFocus(), qPrintable(u"Tab went over "_s + walked.join(u", "_s)));
+        }
+        QTRY_VERIFY(list->currentIndex().isValid());
+        typeKey(Qt::Key_Return, xkReturn);
+        auto *run = manager->findChild<QPushButton *>(u"run"_s);
+        QVERIFY(run);
+        QTRY_VERIFY(run->isEnabled());
+        {
+            QStringList walked;
+            for (int i = 0; i < 20 && !run->hasFocus(); ++i) {
+                const QWidget *before = QApplication::focusWidget();
+                typeKey(Qt::Key_Tab, xkTab);
+                (void)QTest::qWaitFor([before] { return QApplication::focusWidget() != before; }, 5000);
+                walked << focusName();
+            }
+            QVERIFY2(run->hasFocus(), qPrintable(u"Tab went over "_s + walked.join(u", "_s)));
+        }
+        typeKey(Qt::Key_Return, xkReturn);
+        QTRY_VERIFY_WITH_TIMEOUT(destination.exists(u"later.txt"_s), 60000);
+
+        // Its History: back in the list, Right to the History column, Enter; the run is its row. Escape
+        // closes the History and then the Job Manager.
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(list->hasFocus());
+        while (list->currentIndex().column() < list->model()->columnCount() - 1) {
+            const int before = list->currentIndex().column();
+            typeKey(Qt::Key_Right, xkRight);
+            QTRY_VERIFY(list->currentIndex().column() != before);
+        }
+        typeKey(Qt::Key_Return, xkReturn);
+        QTableView *runs = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&runs] {
+                for (QWidget *window : QApplication::topLevelWidgets()) {
+                    auto *history = window->findChild<JobHistoryDlg *>();
+                    if (!window->isVisible() || !history)
+                        continue;
+                    for (QTableView *table : history->findChildren<QTableView *>()) {
+                        if (table->isVisible() && table->model() && table->model()->rowCount() > 0)
+                            runs = table;
+                    }
+                }
+                return runs != nullptr;
+            }(),
+            30000);
+        typeKey(Qt::Key_Escape, xkEscape);
+        QTRY_VERIFY_WITH_TIMEOUT(!runs->isVisible(), 10000);
+        typeKey(Qt::Key_Escape, xkEscape);
+        QTRY_VERIFY_WITH_TIMEOUT(!manager->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(root->isActiveWindow(), 10000);
+
+        // The theme: F10, Right to Settings, Down, Tab to General Settings, Enter; Right on the dialog's tab bar
+        // to Interface, Tab to Dark mode, Space; the window's colours are the dark theme's at once.
+        const QColor lightWindow = root->palette().color(QPalette::Window);
+        typeKey(Qt::Key_F10, xkF10);
+        QTRY_VERIFY(focusName().startsWith(u"menuTab"_s));
+        while (focusName() != u"menuTab2"_s) {
+            const QString before = focusName();
+            typeKey(Qt::Key_Right, xkRight);
+            QTRY_VERIFY(focusName() != before);
+        }
+        typeKey(Qt::Key_Return, xkReturn);
+        QTRY_COMPARE(bar->state().selectedMenuIndex, int(MenuBarState::settings));
+        QCoreApplication::processEvents();
+        typeKey(Qt::Key_Down, xkDown);
+        QTRY_COMPARE(focusName(), u"menuButton_rcloneConnections"_s);
+        typeKey(Qt::Key_Tab, xkTab);
+        QTRY_COMPARE(focusName(), u"menuButton_generalSettings"_s);
+        typeKey(Qt::Key_Return, xkReturn);
+        QTRY_VERIFY_WITH_TIMEOUT(shownWindow<SettingsDialog>(), 10000);
+        SettingsDialog *settings = shownWindow<SettingsDialog>();
+        QTRY_VERIFY_WITH_TIMEOUT(settings->isActiveWindow(), 10000);
+        QAbstractButton *darkMode = nullptr;
+        {
+            QStringList walked;
+            for (int i = 0; i < 60; ++i) {
+                QWidget *focus = QApplication::focusWidget();
+                if (auto *button = qobject_cast<QAbstractButton *>(focus); button && button->isCheckable()
+                    && button->parentWidget() && button->parentWidget()->objectName() == u"darkMode"_s) {
+                    darkMode = button;
+                    break;
+                }
+                if (qobject_cast<QTabBar *>(focus) && qobject_cast<QTabBar *>(focus)->currentIndex() == 0)
+                    typeKey(Qt::Key_Right, xkRight);
+                else
+                    typeKey(Qt::Key_Tab, xkTab);
+                (void)QTest::qWaitFor([focus] { return QApplication::focusWidget() != focus; }, 2000);
+                walked << focusName();
+            }
+            QVERIFY2(darkMode, qPrintable(u"Tab went over "_s + walked.join(u", "_s)));
+        }
+        typeKey(Qt::Key_Space, xkSpace);
+        QTRY_VERIFY(AppTheme::current().isDark());
+        QTRY_VERIFY(root->palette().color(QPalette::Window) != lightWindow);
+        QVERIFY(root->palette().color(QPalette::Window).lightnessF() < 0.5);
+        typeKey(Qt::Key_Escape, xkEscape);
+        QTRY_VERIFY_WITH_TIMEOUT(!shownWindow<SettingsDialog>(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(root->isActiveWindow(), 10000);
+
+        // The end of the day: Ctrl+W closes the main window, which quits where the desktop has no tray. The
+        // quit ends the application's event loop with 0.
+        UsageDataCollector::instance().resetForTest();
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        QTimer::singleShot(0, root.get(), [] { typeControl(Qt::Key_W, 'w'); });
+        QTimer::singleShot(60000, qApp, [] { QCoreApplication::exit(1); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        bool quitSequence = false;
+        for (const QByteArray &record : UsageDataCollector::instance().bufferedEvents())
+            quitSequence = quitSequence
+                || QJsonDocument::fromJson(record).object().value(u"event"_s).toString()
+                    == u"on_process_main_app_quit"_s;
+        QVERIFY(quitSequence);
     }
 
     // Every step of the job editor stays whole within the screen's room, its buttons included, scrolling
