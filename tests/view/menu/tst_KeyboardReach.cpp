@@ -1,13 +1,18 @@
 // The keyboard's reach over the main window's menu bar and the dialogs it opens: Tab walks the bar in reading
 // order (also after a ribbon was made again), F10 and Alt with a group's letter reach it in every language,
 // Enter and Space press what has the focus, the forms open in their first field, a focused dialog button takes
-// its own Enter, and every step of the job editor stays whole within the screen in German and Japanese.
+// its own Enter, and every step of the job editor stays whole within the screen in German and Japanese; the
+// settings' drop-downs show their focus in both themes; and on a desktop a whole day's work in the window is
+// done with the keyboard alone.
 //
 // On the offscreen platform by default; with VANTREL_TEST_DESKTOP=openbox on an X server with a window
 // manager of its own (VANTREL_TEST_DESKTOP_SCREEN and QT_SCALE_FACTOR give the screen), the keys going
 // through the X server.
 #include "app/GuiHooks.h"
 #include "app/Vantrel.h"
+#include "controller/UsageDataCollector.h"
+#include "controller/connection/ConnectionController.h"
+#include "controller/remotes/FetchRemoteList.h"
 #include "controller/remotes/Providers.h"
 #include "controller/settings/SettingsController.h"
 #include "db/Job.h"
@@ -20,14 +25,19 @@
 #include "support/RunTask.h"
 #include "support/TestDir.h"
 #include "support/ViewTestWorld.h"
+#include "util/PreferenceStore.h"
 #include "util/ViewRef.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomFilledButton.h"
 #include "view/components/CustomMenuItem.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/KeyboardReach.h"
+#include "view/components/OutsideClickDismiss.h"
 #include "view/components/ReadableColour.h"
 #include "view/explorer/ExplorerCommandDialogs.h"
+#include "view/jobmanager/JobHistoryDlg.h"
+#include "view/jobmanager/JobManager.h"
+#include "view/jobmanager/JobManagerModel.h"
 #include "view/jobs/JobDialog.h"
 #include "view/menu/MainMenuBar.h"
 #include "view/remotes/NewRemoteDialog.h"
@@ -35,30 +45,26 @@
 #include "view/settings/SettingsCommon.h"
 #include "view/settings/SettingsDialog.h"
 #include "view/shell/MainPage.h"
-#include "view/jobmanager/JobManager.h"
-#include "view/jobmanager/JobHistoryDlg.h"
-#include "controller/remotes/FetchRemoteList.h"
-#include "controller/connection/ConnectionController.h"
-#include "controller/UsageDataCollector.h"
-#include "util/PreferenceStore.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
-#include <QJsonDocument>
-#include <QTableView>
-#include <QTimer>
-#include <QTreeView>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -257,6 +263,85 @@ class tst_KeyboardReach : public QObject
         }
         typeKey(Qt::Key_Escape, xkEscape);
         QTRY_VERIFY_WITH_TIMEOUT(!shownWindow<NewRemoteDialog>(), 10000);
+    }
+
+    // F10 to the bar's tabs (twice when the focus is in the bar already: the first F10 leaves it), the arrows
+    // to the group's tab, Enter makes its ribbon, Down goes to its first button.
+    void openGroupByKeys(MainMenuBar *bar, int group)
+    {
+        typeKey(Qt::Key_F10, xkF10);
+        if (!QTest::qWaitFor([] { return focusName().startsWith(u"menuTab"_s); }, 3000))
+            typeKey(Qt::Key_F10, xkF10);
+        QTRY_VERIFY2(focusName().startsWith(u"menuTab"_s), qPrintable(focusName()));
+        const QString tab = u"menuTab"_s + QString::number(group);
+        for (int i = 0; i < 4 && focusName() != tab; ++i) {
+            const QString before = focusName();
+            const bool right = before.mid(7).toInt() < group;
+            typeKey(right ? Qt::Key_Right : Qt::Key_Left, right ? xkRight : xkLeft);
+            QTRY_VERIFY(focusName() != before);
+        }
+        QCOMPARE(focusName(), tab);
+        typeKey(Qt::Key_Return, xkReturn);
+        QTRY_COMPARE(bar->state().selectedMenuIndex, group);
+        QCoreApplication::processEvents();
+        typeKey(Qt::Key_Down, xkDown);
+        QTRY_VERIFY(focusName().startsWith(u"menuButton_"_s));
+    }
+
+    // In the folder picker that the focused Select opens: Tab to the remote list, the arrows to the remote,
+    // Tab to its folders, Right into the top's first folder when asked, Enter keeps the folder walked to.
+    void pickRemoteByKeys(const QString &remote, bool intoFirstFolder = false)
+    {
+        typeKey(Qt::Key_Return, xkReturn);
+        QWidget *picker = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((picker =
+                                      [] {
+                                          for (QWidget *window : QApplication::topLevelWidgets()) {
+                                              if (window->isVisible()
+                                                  && window->objectName() == u"browseRemoteFolderDialog"_s)
+                                                  return window;
+                                          }
+                                          return static_cast<QWidget *>(nullptr);
+                                      }())
+                                     && picker->isActiveWindow(),
+                                 10000);
+        auto *remotes = picker->findChild<QListWidget *>(u"remoteList"_s);
+        QVERIFY(remotes);
+        const QStringList toList = tabWalk(u"remoteList"_s, 10);
+        QVERIFY2(toList.last() == u"remoteList"_s, qPrintable(toList.join(u", "_s)));
+        int wanted = -1;
+        QTRY_VERIFY_WITH_TIMEOUT(remotes->count() > 0, 10000);
+        for (int i = 0; i < remotes->count(); ++i) {
+            if (remotes->item(i)->toolTip() == remote)
+                wanted = i;
+        }
+        QVERIFY2(wanted >= 0, qPrintable(remote + u" is not offered"_s));
+        for (int i = 0; i < remotes->count() + 1 && remotes->currentRow() != wanted; ++i) {
+            const bool down = remotes->currentRow() < wanted;
+            const int before = remotes->currentRow();
+            typeKey(down ? Qt::Key_Down : Qt::Key_Up, down ? xkDown : xkUp);
+            QTRY_VERIFY(remotes->currentRow() != before);
+        }
+        QCOMPARE(remotes->currentRow(), wanted);
+        auto *folders = picker->findChild<QTreeWidget *>(u"folderTree"_s);
+        QVERIFY(folders);
+        QTRY_VERIFY_WITH_TIMEOUT(folders->isVisible() && folders->topLevelItemCount() > 0, 10000);
+        typeKey(Qt::Key_Tab, xkTab);
+        QTRY_VERIFY(folders->hasFocus());
+        if (intoFirstFolder) {
+            QTRY_VERIFY_WITH_TIMEOUT(folders->currentItem() && folders->currentItem()->childCount() > 0, 10000);
+            // Right opens a closed folder first, then goes into it (the rows are made again as it goes).
+            const auto inside = [folders] {
+                return folders->currentItem() && folders->currentItem()->parent() && folders->hasFocus();
+            };
+            for (int i = 0; i < 3 && !inside(); ++i) {
+                typeKey(Qt::Key_Right, xkRight);
+                (void)QTest::qWaitFor(inside, 2000);
+            }
+            QVERIFY(inside());
+        }
+        typeKey(Qt::Key_Return, xkReturn);
+        QTRY_VERIFY_WITH_TIMEOUT(!picker->isVisible(), 10000);
     }
 
     bool pageActive() const { return QTest::qWaitForWindowActive(m_page.get(), 10000); }
@@ -679,6 +764,7 @@ private Q_SLOTS:
         TestDir source;
         TestDir destination;
         source.createFile(u"report.txt"_s, "the quarter's numbers");
+        destination.createDir(u"backup"_s);
         const QString left = m_world->rclone()->aliasFor(source);
         const QString right = m_world->rclone()->aliasFor(destination);
         QVERIFY(runTask(FetchRemoteList::instance().fetchAllRemoteDetails(), 20000).value_or(false));
@@ -689,13 +775,14 @@ private Q_SLOTS:
         connection.setOs(u"android"_s);
         ConnectionController::instance().setSelectedConnectionOnly(connection);
         // Lower-case, so that it is typed without a shift key.
-        const QString target
-            = QDir::temp().filePath(u"kbday"_s + QString::number(QCoreApplication::applicationPid()));
+        const QString target = QDir::temp().filePath(u"kbday"_s + QString::number(QCoreApplication::applicationPid()));
         QVERIFY(QDir().mkpath(target));
         const auto removeTarget = qScopeGuard([target] { QDir(target).removeRecursively(); });
 
         auto root = std::make_unique<Vantrel>(&m_world->preferences());
         installGuiHooks(root.get());
+        // As the application's start does: the focus comes back to the window under a dialog that closes.
+        keepFocusInModalDialogs();
         auto *page = new MainPage(&m_world->preferences());
         root->setHomePage(page);
         QSignalSpy checked(page, &MainPage::connectionChecked);
@@ -742,29 +829,30 @@ private Q_SLOTS:
         // The menu runs a loop of its own until it closes: its keys are typed from within that loop.
         const QString newFolder = AppLocalizations::of(root.get())->newFolder();
         bool chosen = false;
-        whenShown([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; },
-                  [&chosen, newFolder] {
-                      auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-                      qsizetype at = -1;
-                      for (qsizetype i = 0; i < menu->actions().size(); ++i) {
-                          if (menu->actions().at(i)->text() == newFolder)
-                              at = i;
-                      }
-                      if (at < 0) {
-                          typeKey(Qt::Key_Escape, xkEscape);
-                          return;
-                      }
-                      for (qsizetype i = 0; i <= at; ++i)
-                          typeKey(Qt::Key_Down, xkDown);
-                      if (!QTest::qWaitFor([menu, newFolder] {
-                              return menu->activeAction() && menu->activeAction()->text() == newFolder;
-                          }, 5000)) {
-                          typeKey(Qt::Key_Escape, xkEscape);
-                          return;
-                      }
-                      chosen = true;
-                      typeKey(Qt::Key_Return, xkReturn);
-                  });
+        whenShown(
+            [] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; },
+            [&chosen, newFolder] {
+                auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                qsizetype at = -1;
+                for (qsizetype i = 0; i < menu->actions().size(); ++i) {
+                    if (menu->actions().at(i)->text() == newFolder)
+                        at = i;
+                }
+                if (at < 0) {
+                    typeKey(Qt::Key_Escape, xkEscape);
+                    return;
+                }
+                for (qsizetype i = 0; i <= at; ++i)
+                    typeKey(Qt::Key_Down, xkDown);
+                if (!QTest::qWaitFor(
+                        [menu, newFolder] { return menu->activeAction() && menu->activeAction()->text() == newFolder; },
+                        5000)) {
+                    typeKey(Qt::Key_Escape, xkEscape);
+                    return;
+                }
+                chosen = true;
+                typeKey(Qt::Key_Return, xkReturn);
+            });
         typeKey(Qt::Key_Menu, xkMenu);
         QTRY_VERIFY2_WITH_TIMEOUT(chosen, "the tree's menu opens on the menu key and has New Folder", 10000);
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QLineEdit *>(QApplication::focusWidget()), 10000);
@@ -774,29 +862,22 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(root->isActiveWindow(), 10000);
 
         // A file copied from the left panel's folder to the right one's: F10, Home, Down to Sync, Tab to
-        // Copy, Enter; the editor holds both panels' folders; Enter goes from step to step and runs.
-        typeKey(Qt::Key_F10, xkF10);
-        QTRY_VERIFY(focusName().startsWith(u"menuTab"_s));
-        while (focusName() != u"menuTab0"_s) {
-            const QString before = focusName();
-            typeKey(Qt::Key_Left, xkLeft);
-            QTRY_VERIFY(focusName() != before);
-        }
-        typeKey(Qt::Key_Return, xkReturn);
-        QTRY_COMPARE(bar->state().selectedMenuIndex, int(MenuBarState::home));
-        QCoreApplication::processEvents();
-        typeKey(Qt::Key_Down, xkDown);
+        // Copy, Enter; the editor holds both panels' folders; Enter goes from step to step, Tab to Run.
+        openGroupByKeys(bar, MenuBarState::home);
         QTRY_COMPARE(focusName(), u"menuButton_sync"_s);
         QCOMPARE(tabWalk(u"menuButton_copy"_s, 2), QStringList { u"menuButton_copy"_s });
         typeKey(Qt::Key_Return, xkReturn);
         QTRY_VERIFY_WITH_TIMEOUT(shownWindow<JobDialog>(), 10000);
         {
             JobDialog *copy = shownWindow<JobDialog>();
+            QTRY_VERIFY_WITH_TIMEOUT(copy->isActiveWindow() && copy->isAncestorOf(QApplication::focusWidget()), 10000);
             const QList<int> steps = copy->state().shownSteps();
             for (qsizetype i = 1; i < steps.size(); ++i) {
                 typeKey(Qt::Key_Return, xkReturn);
                 QTRY_COMPARE(copy->state().currentStep(), steps.at(i));
             }
+            // Enter in a field never runs: Tab goes on to Run, which takes its own Enter.
+            QCOMPARE(tabWalk(u"runButton"_s, 30).last(), u"runButton"_s);
             typeKey(Qt::Key_Return, xkReturn);
         }
         QTRY_VERIFY_WITH_TIMEOUT(destination.exists(u"report.txt"_s), 30000);
@@ -807,9 +888,7 @@ private Q_SLOTS:
         // A job saved from Add Job, then run from the Job Manager: Tab to the job list, Enter chooses the
         // job, Tab to Run, Enter; the run ends with the new file in the destination.
         source.createFile(u"later.txt"_s, "written after the copy");
-        typeKey(Qt::Key_F10, xkF10);
-        QTRY_COMPARE(focusName(), u"menuTab0"_s);
-        typeKey(Qt::Key_Down, xkDown);
+        openGroupByKeys(bar, MenuBarState::home);
         QTRY_COMPARE(focusName(), u"menuButton_sync"_s);
         QCOMPARE(tabWalk(u"menuButton_addJob"_s, 4).last(), u"menuButton_addJob"_s);
         typeKey(Qt::Key_Return, xkReturn);
@@ -821,10 +900,31 @@ private Q_SLOTS:
             JobDialog *editor = shownWindow<JobDialog>();
             QTRY_COMPARE(focusName(), u"jobNameField"_s);
             typeText(u"daily"_s);
+            // Enter on the name goes to the storage step, whose first stop is the source's Select: each end
+            // is chosen in the folder picker, its remote by the arrows in the remote list, Enter keeps it.
+            typeKey(Qt::Key_Return, xkReturn);
+            QTRY_COMPARE(editor->state().currentStep(), int(JobEditorState::storageStep));
+            QTRY_COMPARE(focusName(), u"sourceRowSelect"_s);
+            pickRemoteByKeys(left);
+            QTRY_VERIFY_WITH_TIMEOUT(editor->isActiveWindow(), 10000);
+            QTRY_COMPARE(editor->state().config.source.value_or(QString()), left);
+            const QStringList toTarget = tabWalk(u"destinationRowSelect"_s, 6);
+            QVERIFY2(toTarget.last() == u"destinationRowSelect"_s, qPrintable(toTarget.join(u", "_s)));
+            // A sync to a remote's root is refused: into its folder.
+            pickRemoteByKeys(right, true);
+            QTRY_VERIFY_WITH_TIMEOUT(editor->isActiveWindow(), 10000);
+            QTRY_COMPARE(editor->state().config.target.value_or(QString()), right);
+            QCOMPARE(editor->state().config.targetPath, u"backup"_s);
+            // On to Next, then Enter from step to step; on the last step Enter saves.
+            const QStringList toNext = tabWalk(u"nextButton"_s, 20);
+            QVERIFY2(toNext.last() == u"nextButton"_s, qPrintable(toNext.join(u", "_s)));
             const QList<int> steps = editor->state().shownSteps();
-            for (qsizetype i = 1; i < steps.size(); ++i) {
+            for (qsizetype i = steps.indexOf(editor->state().currentStep()) + 1; i < steps.size(); ++i) {
+                QTRY_VERIFY(editor->isAncestorOf(QApplication::focusWidget()));
                 typeKey(Qt::Key_Return, xkReturn);
-                QTRY_COMPARE(editor->state().currentStep(), steps.at(i));
+                QTRY_VERIFY2(editor->state().currentStep() == steps.at(i),
+                             qPrintable(u"step "_s + QString::number(editor->state().currentStep())
+                                        + u", the focus in "_s + focusName()));
             }
             typeKey(Qt::Key_Return, xkReturn);
         }
@@ -834,14 +934,17 @@ private Q_SLOTS:
         typeKey(Qt::Key_Tab, xkTab);
         QTRY_COMPARE(focusName(), u"menuButton_jobManager"_s);
         typeKey(Qt::Key_Return, xkReturn);
-        JobManager *manager = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((manager = root->findChild<JobManager *>()) || (manager = [] {
-                                     for (QWidget *window : QApplication::topLevelWidgets()) {
-                                         if (auto *found = window->findChild<JobManager *>(); found && found->isVisible())
-                                             return found;
-                                     }
-                                     return static_cast<JobManager *>(nullptr);
-                                 }()),
+        QPointer<JobManager> manager;
+        QTRY_VERIFY_WITH_TIMEOUT((manager = root->findChild<JobManager *>())
+                                     || (manager =
+                                             [] {
+                                                 for (QWidget *window : QApplication::topLevelWidgets()) {
+                                                     if (auto *found = window->findChild<JobManager *>();
+                                                         found && found->isVisible())
+                                                         return found;
+                                                 }
+                                                 return static_cast<JobManager *>(nullptr);
+                                             }()),
                                  10000);
         auto *list = manager->findChild<QTableView *>(u"jobList"_s);
         QVERIFY(list);
@@ -872,17 +975,42 @@ private Q_SLOTS:
             QVERIFY2(run->hasFocus(), qPrintable(u"Tab went over "_s + walked.join(u", "_s)));
         }
         typeKey(Qt::Key_Return, xkReturn);
-        QTRY_VERIFY_WITH_TIMEOUT(destination.exists(u"later.txt"_s), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(destination.exists(u"backup/later.txt"_s), 60000);
+        QCOMPARE(destination.readFile(u"backup/report.txt"_s), QByteArray("the quarter's numbers"));
 
-        // Its History: back in the list, Right to the History column, Enter; the run is its row. Escape
-        // closes the History and then the Job Manager.
-        list->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(list->hasFocus());
-        while (list->currentIndex().column() < list->model()->columnCount() - 1) {
+        // Its History: Run closed the Job Manager and the focus is back on its button; Enter opens it again,
+        // Tab goes to the job list, Right to the History column, Enter; the run is its row. Escape closes
+        // the History and then the Job Manager.
+        QTRY_VERIFY_WITH_TIMEOUT(!manager || !manager->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(root->isActiveWindow(), 10000);
+        QTRY_COMPARE(focusName(), u"menuButton_jobManager"_s);
+        typeKey(Qt::Key_Return, xkReturn);
+        QTRY_VERIFY_WITH_TIMEOUT((manager =
+                                      [] {
+                                          for (QWidget *window : QApplication::topLevelWidgets()) {
+                                              if (auto *found = window->findChild<JobManager *>();
+                                                  found && found->isVisible())
+                                                  return found;
+                                          }
+                                          return static_cast<JobManager *>(nullptr);
+                                      }()),
+                                 10000);
+        list = manager->findChild<QTableView *>(u"jobList"_s);
+        QVERIFY(list);
+        QTRY_VERIFY_WITH_TIMEOUT(list->isVisible() && list->model()->rowCount() == 1, 10000);
+        for (int i = 0; i < 20 && !list->hasFocus(); ++i) {
+            const QWidget *before = QApplication::focusWidget();
+            typeKey(Qt::Key_Tab, xkTab);
+            (void)QTest::qWaitFor([before] { return QApplication::focusWidget() != before; }, 5000);
+        }
+        QVERIFY2(list->hasFocus(), qPrintable(focusName()));
+        QTRY_VERIFY(list->currentIndex().isValid());
+        for (int i = 0; i < JobManagerModel::count && list->currentIndex().column() < JobManagerModel::history; ++i) {
             const int before = list->currentIndex().column();
             typeKey(Qt::Key_Right, xkRight);
             QTRY_VERIFY(list->currentIndex().column() != before);
         }
+        QCOMPARE(list->currentIndex().column(), int(JobManagerModel::history));
         typeKey(Qt::Key_Return, xkReturn);
         QTableView *runs = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -901,6 +1029,9 @@ private Q_SLOTS:
             30000);
         typeKey(Qt::Key_Escape, xkEscape);
         QTRY_VERIFY_WITH_TIMEOUT(!runs->isVisible(), 10000);
+        if (!QTest::qWaitFor([&manager] { return manager->window()->isActiveWindow(); }, 10000))
+            QFAIL(
+                qPrintable(u"the Job Manager is not active again after its History; the focus is in "_s + focusName()));
         typeKey(Qt::Key_Escape, xkEscape);
         QTRY_VERIFY_WITH_TIMEOUT(!manager->isVisible(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(root->isActiveWindow(), 10000);
@@ -908,17 +1039,7 @@ private Q_SLOTS:
         // The theme: F10, Right to Settings, Down, Tab to General Settings, Enter; Right on the dialog's tab bar
         // to Interface, Tab to Dark mode, Space; the window's colours are the dark theme's at once.
         const QColor lightWindow = root->palette().color(QPalette::Window);
-        typeKey(Qt::Key_F10, xkF10);
-        QTRY_VERIFY(focusName().startsWith(u"menuTab"_s));
-        while (focusName() != u"menuTab2"_s) {
-            const QString before = focusName();
-            typeKey(Qt::Key_Right, xkRight);
-            QTRY_VERIFY(focusName() != before);
-        }
-        typeKey(Qt::Key_Return, xkReturn);
-        QTRY_COMPARE(bar->state().selectedMenuIndex, int(MenuBarState::settings));
-        QCoreApplication::processEvents();
-        typeKey(Qt::Key_Down, xkDown);
+        openGroupByKeys(bar, MenuBarState::settings);
         QTRY_COMPARE(focusName(), u"menuButton_rcloneConnections"_s);
         typeKey(Qt::Key_Tab, xkTab);
         QTRY_COMPARE(focusName(), u"menuButton_generalSettings"_s);
