@@ -380,6 +380,17 @@ void JobDialog::rebuild()
     }
 }
 
+void JobDialog::resizeEvent(QResizeEvent *event)
+{
+    DraggableDialog::resizeEvent(event);
+    if (!isVisible() || isMaximized() || isFullScreen())
+        return;
+    const QRect frame = frameGeometry();
+    const QPoint inside = placeOnScreen(frame, screen());
+    if (inside != frame.topLeft())
+        move(pos() + (inside - frame.topLeft()));
+}
+
 void JobDialog::fitToRoom()
 {
     auto *scroll = static_cast<PageScroll *>(m_pageScroll);
