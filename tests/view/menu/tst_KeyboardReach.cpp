@@ -826,6 +826,7 @@ private Q_SLOTS:
             QVERIFY2(tree->hasFocus(), qPrintable(u"Tab went over "_s + walked.join(u", "_s)));
         }
         QTRY_VERIFY(tree->currentIndex().isValid());
+        lookshots::take(tree, lookshots::folder(), u"dayOfWork-folderTreeFocus"_s);
         // The menu runs a loop of its own until it closes: its keys are typed from within that loop.
         const QString newFolder = AppLocalizations::of(root.get())->newFolder();
         bool chosen = false;
@@ -1070,6 +1071,7 @@ private Q_SLOTS:
         QTRY_VERIFY(AppTheme::current().isDark());
         QTRY_VERIFY(root->palette().color(QPalette::Window) != lightWindow);
         QVERIFY(root->palette().color(QPalette::Window).lightnessF() < 0.5);
+        lookshots::take(root.get(), lookshots::folder(), u"dayOfWork-dark"_s);
         typeKey(Qt::Key_Escape, xkEscape);
         QTRY_VERIFY_WITH_TIMEOUT(!shownWindow<SettingsDialog>(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(root->isActiveWindow(), 10000);
