@@ -292,6 +292,25 @@ bool DesktopSession::key(unsigned long keysym)
     return true;
 }
 
+bool DesktopSession::chord(const QList<unsigned long> &keysyms)
+{
+    if (!m_ready || keysyms.isEmpty())
+        return false;
+    QList<unsigned int> codes;
+    for (const unsigned long keysym : keysyms) {
+        const unsigned int code = m_input->keysymToKeycode(m_input->display, keysym);
+        if (code == 0)
+            return false;
+        codes << code;
+    }
+    for (const unsigned int code : std::as_const(codes))
+        m_input->fakeKey(m_input->display, code, 1, 0);
+    for (auto code = codes.crbegin(); code != codes.crend(); ++code)
+        m_input->fakeKey(m_input->display, *code, 0, 0);
+    m_input->send();
+    return true;
+}
+
 std::optional<DesktopSession::Placement> DesktopSession::placement(quint64 window)
 {
     if (!m_ready || window == 0)

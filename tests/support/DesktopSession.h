@@ -41,6 +41,8 @@ public:
     bool click(QPoint global);
     // A press and release of the key (an X key symbol, e.g. 0xff1b for Escape) on the keyboard.
     bool key(unsigned long keysym);
+    // The keys held down in order (modifiers first, e.g. 0xffe3 for the left Control) and let go in reverse.
+    bool chord(const QList<unsigned long> &keysyms);
     // Where the X server has the window (an X window id) and the frame the window manager put around it,
     // as the server knows them now rather than as the toolkit last read them: on the screen, the frame
     // being the window grown by the frame's extents the window manager announces (none: the window alone).

@@ -14,6 +14,57 @@ namespace keyboardreach {
 
 namespace {
 
+// The focus ring over the widget as it painted itself.
+void paintRingOver(QWidget *widget, const Ring &ring)
+{
+    QPainter painter(widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = ring.colour ? ring.colour() : AppTheme::current().focusedBorder;
+    QPen pen(colour, 2);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const qreal inset = ring.inset + 1;
+    painter.drawRoundedRect(QRectF(widget->rect()).adjusted(inset, inset, -inset, -inset), ring.radius, ring.radius);
+}
+
+// The ring alone, over a control of the toolkit that takes its keys itself but whose style marks the focus
+// too faintly to be seen.
+class FocusRing : public QObject
+{
+public:
+    FocusRing(QWidget *widget, Ring ring)
+        : QObject(widget)
+        , m_widget(widget)
+        , m_ring(std::move(ring))
+    {
+        setObjectName(QStringLiteral("focusRing"));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_widget)
+            return false;
+        switch (event->type()) {
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            m_widget->update();
+            return false;
+        case QEvent::Paint:
+            static_cast<QObject *>(m_widget.data())->event(event);
+            if (m_widget->hasFocus())
+                paintRingOver(m_widget, m_ring);
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+    Ring m_ring;
+};
+
 class Reach : public QObject
 {
 public:
@@ -70,18 +121,7 @@ protected:
     }
 
 private:
-    void paintRing()
-    {
-        QPainter painter(m_widget);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QColor colour = m_ring.colour ? m_ring.colour() : AppTheme::current().focusedBorder;
-        QPen pen(colour, 2);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        const qreal inset = m_ring.inset + 1;
-        painter.drawRoundedRect(QRectF(m_widget->rect()).adjusted(inset, inset, -inset, -inset), m_ring.radius,
-                                m_ring.radius);
-    }
+    void paintRing() { paintRingOver(m_widget, m_ring); }
 
     QPointer<QWidget> m_widget;
     std::function<void()> m_activate;
@@ -106,6 +146,13 @@ void makeReachable(QWidget *widget, std::function<void()> activate, Ring ring)
         return;
     widget->setFocusPolicy(Qt::TabFocus);
     widget->installEventFilter(new Reach(widget, std::move(activate), std::move(ring)));
+}
+
+void showFocus(QWidget *widget, Ring ring)
+{
+    if (!widget || widget->findChild<FocusRing *>(QStringLiteral("focusRing"), Qt::FindDirectChildrenOnly))
+        return;
+    widget->installEventFilter(new FocusRing(widget, std::move(ring)));
 }
 
 bool isReachable(const QWidget *widget)

@@ -24,6 +24,8 @@ struct Ring
 // Makes the widget a Tab stop (not a click stop: a click leaves the focus where it was) whose activation
 // keys call activate. The widget keeps its own painting; the ring is painted after it.
 void makeReachable(QWidget *widget, std::function<void()> activate, Ring ring = {});
+// Paints the ring over the widget while it holds the focus; its focus policy and keys stay as they are.
+void showFocus(QWidget *widget, Ring ring = {});
 // Whether the widget was made reachable.
 bool isReachable(const QWidget *widget);
 // Runs the widget's activation as its keys do.

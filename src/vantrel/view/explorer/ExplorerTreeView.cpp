@@ -6,6 +6,7 @@
 #include "util/RemotePath.h"
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
+#include "view/components/ReadableColour.h"
 #include "view/components/RemoteIconImage.h"
 #include "view/components/ShellKeys.h"
 #include "view/components/UrlLauncher.h"
@@ -18,6 +19,7 @@
 #include "view/mounts/MountDialog.h"
 
 #include <QDragEnterEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -83,7 +85,9 @@ public:
         setDropIndicatorShown(false);
         setDragDropMode(QAbstractItemView::DragDrop);
         setContextMenuPolicy(Qt::DefaultContextMenu);
-        setFocusPolicy(Qt::NoFocus);
+        // A Tab stop for the keyboard (a click leaves the focus where it was): the arrows go over the
+        // folders, Enter opens the current one and the menu key gives its menu.
+        setFocusPolicy(Qt::TabFocus);
         // The spinner of a folder being listed turns while one is; otherwise its timer would wake the process
         // and repaint the tree twelve times a second for nothing.
         m_spin.setObjectName(u"folderSpinner"_s);
@@ -179,9 +183,74 @@ protected:
 
     void contextMenuEvent(QContextMenuEvent *event) override
     {
+        // From the keyboard: the menu of the current folder, under its row.
+        if (event->reason() == QContextMenuEvent::Keyboard) {
+            if (const QModelIndex current = currentIndex(); current.isValid()) {
+                const QRect row = visualRect(current);
+                m_owner->showPopupMenu(viewport()->mapToGlobal(row.bottomLeft() + QPoint(kIndent, 0)),
+                                       m_model->itemAt(current));
+            }
+            return;
+        }
         const QModelIndex index = indexAt(event->pos());
         if (index.isValid())
             m_owner->showPopupMenu(event->globalPos(), m_model->itemAt(index));
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const QModelIndex current = currentIndex();
+        const bool plain = !(event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier));
+        if (plain && current.isValid()) {
+            if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+                m_owner->tapped(m_model->itemAt(current));
+                return;
+            }
+            // Shift+F10 as the menu key.
+            if (event->key() == Qt::Key_F10 && event->modifiers().testFlag(Qt::ShiftModifier)) {
+                const QPoint centre = visualRect(current).center();
+                QContextMenuEvent menu(QContextMenuEvent::Keyboard, centre, viewport()->mapToGlobal(centre));
+                contextMenuEvent(&menu);
+                return;
+            }
+        }
+        QTreeView::keyPressEvent(event);
+    }
+
+    void focusInEvent(QFocusEvent *event) override
+    {
+        // The keyboard starts at the first folder.
+        if (!currentIndex().isValid() && m_model->rowCount() > 0)
+            setCurrentIndex(m_model->index(0, 0));
+        QTreeView::focusInEvent(event);
+        viewport()->update();
+    }
+
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QTreeView::focusOutEvent(event);
+        viewport()->update();
+    }
+
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override
+    {
+        QTreeView::currentChanged(current, previous);
+        viewport()->update();
+    }
+
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QTreeView::drawRow(painter, option, index);
+        // The keyboard's place: a ring round the current row while the tree holds the focus.
+        if (hasFocus() && index == currentIndex()) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            const AppTheme &theme = AppTheme::current();
+            painter->setPen(QPen(readableColour(theme.focusedBorder, theme.paneSurface, theme.onSurface), 2));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(QRectF(option.rect).adjusted(2, 1, -2, -1), 4, 4);
+            painter->restore();
+        }
     }
 
     void startDrag(Qt::DropActions) override

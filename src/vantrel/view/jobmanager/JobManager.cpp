@@ -43,6 +43,7 @@
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -158,6 +159,9 @@ JobManager::JobManager(std::optional<qint64> jobId, QWidget *parent, QSettings *
     m_view->setModel(m_model);
     m_view->setItemDelegate(new JobManagerDelegate(m_view));
     m_view->viewport()->installEventFilter(this);
+    m_view->installEventFilter(this);
+    // Tab leaves the table for the buttons under it; the arrows go over its cells.
+    m_view->setTabKeyNavigation(false);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->verticalHeader()->hide();
@@ -393,6 +397,21 @@ bool JobManager::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_view && watched == m_view->viewport() && event->type() == QEvent::MouseButtonRelease)
         m_releasePoint = static_cast<QMouseEvent *>(event)->position().toPoint();
+    // Enter or Space on the keyboard's cell does what a click on it does: the row is chosen, the History
+    // cell opens the history. The key goes no further (to the dialog's default button).
+    if (m_view && watched == m_view && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool activation
+            = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+        if (activation && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            if (const QModelIndex current = m_view->currentIndex(); current.isValid() && !key->isAutoRepeat()) {
+                // Not on a schedule's link: those open by a click on them.
+                m_releasePoint = QPoint(-1, -1);
+                onClicked(current);
+            }
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -23,6 +23,7 @@
 #include "view/jobs/JobEditorPages.h"
 #include "view/schedules/SchedulingWidget.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -379,6 +380,17 @@ void JobDialog::rebuild()
     }
 }
 
+void JobDialog::resizeEvent(QResizeEvent *event)
+{
+    DraggableDialog::resizeEvent(event);
+    if (!isVisible() || isMaximized() || isFullScreen())
+        return;
+    const QRect frame = frameGeometry();
+    const QPoint inside = placeOnScreen(frame, screen());
+    if (inside != frame.topLeft())
+        move(pos() + (inside - frame.topLeft()));
+}
+
 void JobDialog::fitToRoom()
 {
     auto *scroll = static_cast<PageScroll *>(m_pageScroll);
@@ -414,12 +426,26 @@ void JobDialog::fitToRoom()
         }
     }
     if (!first) {
-        for (const char *name : { "nextButton", "saveButton", "runButton", "cancelButton" }) {
+        for (const char *name : { "nextButton", "saveButton", "runButton" }) {
             if (auto *button = shownChild<QPushButton>(QString::fromLatin1(name)); button && button->isEnabled()) {
                 first = button;
                 break;
             }
         }
+    }
+    // No way on yet (the job has no ends): the page's first control, the source's Select, rather than Cancel,
+    // where Enter would throw away what was typed.
+    if (!first) {
+        for (QWidget *stop : keyboardreach::tabStopsWithin(page)) {
+            if (qobject_cast<QAbstractButton *>(stop) && stop->isVisibleTo(page) && stop->isEnabled()) {
+                first = stop;
+                break;
+            }
+        }
+    }
+    if (!first) {
+        if (auto *cancel = shownChild<QPushButton>(u"cancelButton"_s); cancel && cancel->isEnabled())
+            first = cancel;
     }
     if (first) {
         // Shown now: the row's buttons show by the layout's queued call, and a hidden widget takes no focus.

@@ -67,6 +67,9 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent *event) override;
+    // A step taller than the one before grows the dialog where it stands: it moves in as far as the screen
+    // needs, so that its buttons stay in sight.
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // What the user can change: compared with its value at the start to know whether closing drops edits.

@@ -8,6 +8,7 @@
 #include "view/components/AppTheme.h"
 #include "view/components/ExplorerPanel.h"
 #include "view/components/FileDisplay.h"
+#include "view/components/KeyboardReach.h"
 #include "view/components/RemoteIconImage.h"
 #include "view/components/SnackBar.h"
 #include "view/pickers/PickerFolderTree.h"
@@ -148,10 +149,22 @@ BrowseRemoteFolderDialog::BrowseRemoteFolderDialog(Options options, QWidget *par
     m_remoteList->setUniformItemSizes(true);
     m_remoteList->setIconSize(QSize(30, 30));
     m_remoteList->setSelectionMode(QAbstractItemView::NoSelection);
-    m_remoteList->setFocusPolicy(Qt::NoFocus);
+    // A Tab stop (a click leaves the focus where it was): the arrows choose the remote, as a click does.
+    m_remoteList->setFocusPolicy(Qt::TabFocus);
+    keyboardreach::showFocus(m_remoteList);
     remoteColumn->setFixedSize(240, 480);
     connect(m_remoteList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { selectRemote(m_remoteList->row(item)); });
+    connect(m_remoteList, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row < 0 || !m_remoteList->hasFocus())
+            return;
+        // After the list's own handling of the key: the choice fills the list again.
+        QPointer<BrowseRemoteFolderDialog> self(this);
+        QTimer::singleShot(0, this, [self, row] {
+            if (self && (!self->m_selectedRemote || self->m_remoteItems.indexOf(*self->m_selectedRemote) != row))
+                self->selectRemote(row);
+        });
+    });
     columns->addWidget(remoteColumn);
 
     auto *folderColumn = new QWidget(contentWidget());
@@ -249,6 +262,8 @@ std::optional<FileItem> BrowseRemoteFolderDialog::currentAnswer() const
 void BrowseRemoteFolderDialog::fillRemoteList()
 {
     const AppTheme &theme = AppTheme::current();
+    // Filled again without telling: the keyboard's place stays on the chosen remote.
+    const QSignalBlocker quiet(m_remoteList);
     m_remoteList->clear();
     for (const RemoteItem &remote : m_remoteItems) {
         auto *item = new QListWidgetItem(remotePickerIcon(remote), remote.displayName.value_or(remote.remoteName));
@@ -260,6 +275,8 @@ void BrowseRemoteFolderDialog::fillRemoteList()
         }
         m_remoteList->addItem(item);
     }
+    if (m_selectedRemote)
+        m_remoteList->setCurrentRow(int(m_remoteItems.indexOf(*m_selectedRemote)));
 }
 
 void BrowseRemoteFolderDialog::selectRemote(int index)

@@ -3,6 +3,8 @@
 #include "controller/connection/ConnectionController.h"
 #include "l10n/AppLocalizations.h"
 #include "view/components/AppTheme.h"
+#include "view/components/KeyboardReach.h"
+#include "view/components/ReadableColour.h"
 #include "view/components/SharedDialogs.h"
 
 #include <QApplication>
@@ -202,6 +204,15 @@ DropdownFormField::DropdownFormField(const QString &hint, const QStringList &ite
     m_combo->addItems(items);
     m_combo->setCurrentText(value);
     m_combo->setEnabled(enabled);
+    // The style's own focus mark is a faint line in the theme's highlight: the ring shows it, in the focus
+    // colour drawn as far towards the text as it needs to stand out from the dialog.
+    keyboardreach::Ring ring;
+    ring.colour = [] {
+        const AppTheme &theme = AppTheme::current();
+        return readableColour(theme.focusedBorder, theme.dialogBackground, theme.onSurface);
+    };
+    ring.inset = 0;
+    keyboardreach::showFocus(m_combo, ring);
     layout->addWidget(m_combo);
     if (!hint.isEmpty())
         layout->addWidget(SettingsCommon::caption(hint, this));
