@@ -182,7 +182,7 @@ void SettingsDialog::askAboutRcloneChanges()
                                           self->selectTab(embeddedRclone);
                                   });
                               },
-                              false };
+                              false, true };
     QCoro::connect(showChoiceDialog(texts->unsavedChangesToRcloneSettings(),
                                     texts->unsavedChangesToRcloneSettingsMessage(), actions),
                    qApp, [](bool) {});

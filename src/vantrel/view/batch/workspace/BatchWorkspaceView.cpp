@@ -851,7 +851,8 @@ QCoro::Task<> BatchWorkspaceView::runSingleStep(int index, bool dryRun)
         const QString text = l10n->batchReferencesOutputVars() + u"\n\n"_s + lines.join(u'\n') + u"\n\n"_s
             + l10n->batchAllStepsExecuted();
         const QStringList answers { l10n->cancel(), l10n->batchRunAll() };
-        const int choice = co_await MessageBox::choice(this, l10n->batchVariableDependencies(), text, answers, 1);
+        // Running every step before it runs more than was asked for (a sync among them deletes): Cancel is the default.
+        const int choice = co_await MessageBox::choice(this, l10n->batchVariableDependencies(), text, answers, 0);
         if (!self || choice != 1)
             co_return;
         toRun = BatchWorkspace::stepsUpTo(steps, index);
