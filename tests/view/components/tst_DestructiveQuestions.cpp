@@ -1,8 +1,8 @@
 #include "controller/settings/SettingsController.h"
+#include "db/BatchJob.h"
 #include "db/History.h"
 #include "db/Job.h"
 #include "l10n/AppLocalizations.h"
-#include "db/BatchJob.h"
 #include "model/JobTypeCode.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
@@ -98,9 +98,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("safe");
         const auto texts = [] { return AppLocalizations::of(nullptr); };
 
-        QTest::newRow("delete a job") << withJobManager(JobTypeCode::sync,
-                                                        [](JobManager &manager) { return manager.deleteSelected(); })
-                                      << u"dialog"_s << texts()->cancel();
+        QTest::newRow("delete a job") << withJobManager(JobTypeCode::sync, [](JobManager &manager) {
+            return manager.deleteSelected();
+        }) << u"dialog"_s << texts()->cancel();
         QTest::newRow("run a two-way sync with a resync")
             << withJobManager(JobTypeCode::bisync, [](JobManager &manager) { return manager.run(); }) << u"dialog"_s
             << texts()->cancel();
@@ -174,11 +174,11 @@ private Q_SLOTS:
             return;
         if (kind == u"box"_s && !MessageBox::asked().isEmpty()) {
             const MessageBox::Asked &asked = MessageBox::asked().constLast();
-            defaultAnswer = asked.defaultIndex >= 0               ? QString::number(asked.defaultIndex)
-                : asked.defaultButton == QMessageBox::Cancel ? u"Cancel"_s
-                : asked.defaultButton == QMessageBox::No     ? u"No"_s
+            defaultAnswer = asked.defaultIndex >= 0            ? QString::number(asked.defaultIndex)
+                : asked.defaultButton == QMessageBox::Cancel   ? u"Cancel"_s
+                : asked.defaultButton == QMessageBox::No       ? u"No"_s
                 : asked.defaultButton == QMessageBox::NoButton ? u"(none)"_s
-                                                                : u"a destroying answer"_s;
+                                                               : u"a destroying answer"_s;
         }
         QCOMPARE(defaultAnswer, safe);
     }

@@ -2,6 +2,7 @@
 
 #include "view/components/AppTheme.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -188,6 +189,15 @@ QWidget *nextInReadingOrder(QWidget *area, QWidget *focus, bool forward)
         return forward ? stops.first() : stops.last();
     const qsizetype count = stops.size();
     return stops.at(forward ? (at + 1) % count : (at - 1 + count) % count);
+}
+
+bool moveInReadingOrder(QWidget *area, bool next)
+{
+    QWidget *to = nextInReadingOrder(area, QApplication::focusWidget(), next);
+    if (!to)
+        return false;
+    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void placeInChain(QWidget *group, const QList<QWidget *> &ordered)

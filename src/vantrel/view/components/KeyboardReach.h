@@ -39,5 +39,8 @@ void placeInChain(QWidget *group, const QList<QWidget *> &ordered);
 QWidget *nextInReadingOrder(QWidget *area, QWidget *focus, bool forward);
 // The Tab stops inside the widget, in the order the window's Tab chain has them.
 QList<QWidget *> tabStopsWithin(const QWidget *widget);
+// Tab (next) or Shift+Tab in a window whose parts were made in another order than they read (the buttons of a
+// dialog before its content): gives the focus to the next stop inside the area in reading order. Whether it did.
+bool moveInReadingOrder(QWidget *area, bool next);
 
 } // namespace keyboardreach

@@ -264,6 +264,8 @@ void BatchWorkspaceView::buildWidgets()
     m_contentScroll->setObjectName(u"tabContentScroll"_s);
     m_contentScroll->setWidgetResizable(true);
     m_contentScroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes to the step's fields, which scroll into sight; the area itself shows no focus.
+    m_contentScroll->setFocusPolicy(Qt::NoFocus);
     m_tabContent = s_workspaceTabContentMaker ? s_workspaceTabContentMaker(m_contentScroll)
                                               : new BatchStepEditor(m_contentScroll);
     connect(m_tabContent, &BatchStepTabContent::stepEdited, this, &BatchWorkspaceView::replaceStep);
