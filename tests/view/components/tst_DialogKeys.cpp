@@ -9,6 +9,7 @@
 #include "view/batch/workspace/BatchWorkspaceDialog.h"
 #include "view/compare/SyncFolderCompareDlg.h"
 #include "view/components/AppTheme.h"
+#include "view/jobmanager/JobHistoryDlg.h"
 #include "view/jobmanager/JobManager.h"
 #include "view/jobs/JobDialog.h"
 #include "view/menu/AboutDialog.h"
@@ -190,6 +191,14 @@ private Q_SLOTS:
             { "Mount dialog",
               [](const QString &, QSettings *) -> QWidget * { return new MountDialog(-1, std::nullopt); },
               u"remoteList"_s },
+            { "History",
+              [](const QString &, QSettings *) -> QWidget * {
+                  Job job;
+                  job.set(Job::id, qint64(1));
+                  job.set(Job::title, u"Nightly"_s);
+                  return JobHistoryDlg::makeDialog(nullptr, { job }, 0);
+              },
+              u"closeButton"_s },
             { "Settings", [](const QString &, QSettings *) -> QWidget * { return new SettingsDialog; },
               u"settingsTabs"_s },
             { "Remote & Folder picker",
@@ -238,9 +247,8 @@ private Q_SLOTS:
         QVERIFY2(inOrder.size() == stops.size(), "a Tab stop went while Tab went round");
         QList<QWidget *> reading = inOrder;
         // The topmost stop, then the leftmost of those on its row.
-        const auto top = std::min_element(reading.cbegin(), reading.cend(), [](QWidget *a, QWidget *b) {
-            return placeOf(a).top() < placeOf(b).top();
-        });
+        const auto top = std::min_element(reading.cbegin(), reading.cend(),
+                                          [](QWidget *a, QWidget *b) { return placeOf(a).top() < placeOf(b).top(); });
         qsizetype topAt = top - reading.cbegin();
         for (qsizetype i = 0; i < reading.size(); ++i) {
             const QRect at = placeOf(reading.at(i));
@@ -250,7 +258,8 @@ private Q_SLOTS:
         std::rotate(reading.begin(), reading.begin() + topAt, reading.end());
         for (qsizetype i = 0; i + 1 < reading.size(); ++i) {
             if (!readsOn(reading.at(i), reading.at(i + 1)))
-                problems << u"Tab goes back from "_s + describe(reading.at(i)) + u" to "_s + describe(reading.at(i + 1));
+                problems << u"Tab goes back from "_s + describe(reading.at(i)) + u" to "_s
+                        + describe(reading.at(i + 1));
         }
         // Round the cycle once more, each stop seen with the focus and once it has gone on.
         QImage before = window->grab().toImage();
