@@ -264,7 +264,8 @@ private Q_SLOTS:
         // Round the cycle once more, each stop seen with the focus and once it has gone on.
         QImage before = window->grab().toImage();
         for (QWidget *stop : inOrder) {
-            QVERIFY(QApplication::focusWidget() == stop);
+            QVERIFY2(QApplication::focusWidget() == stop,
+                     qPrintable(describe(QApplication::focusWidget()) + u" has the focus, not "_s + describe(stop)));
             QTest::keyClick(stop, Qt::Key_Tab);
             const QImage after = window->grab().toImage();
             const QRect around(placeOf(stop).topLeft() * before.devicePixelRatio(),
