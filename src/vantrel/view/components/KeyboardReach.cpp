@@ -75,7 +75,7 @@ private:
     {
         QPainter painter(m_widget);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor colour = m_ring.colour ? m_ring.colour() : AppTheme::current().focusRing;
+        const QColor colour = m_ring.colour ? m_ring.colour() : AppTheme::current().focusedBorder;
         QPen pen(colour, 2);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
@@ -195,13 +195,13 @@ namespace {
 
 // The ring round the control that holds the keyboard's focus: a widget of its own beside the control (so that it
 // can lie just outside it), above it, taking no clicks.
-class FocusRing : public QWidget
+class KeyboardFocusRing : public QWidget
 {
 public:
-    explicit FocusRing(QWidget *parent)
+    explicit KeyboardFocusRing(QWidget *parent)
         : QWidget(parent)
     {
-        setObjectName(QStringLiteral("focusRing"));
+        setObjectName(QStringLiteral("keyboardFocusRing"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
@@ -268,7 +268,9 @@ protected:
 private:
     static bool wantsRing(const QWidget *widget)
     {
-        if (widget->isWindow() || !widget->parentWidget() || keyboardReachOf(widget))
+        // A painted control made reachable, or one given a ring of its own, draws its own ring.
+        if (widget->isWindow() || !widget->parentWidget() || keyboardReachOf(widget)
+            || widget->findChild<QObject *>(QStringLiteral("focusRing"), Qt::FindDirectChildrenOnly))
             return false;
         // A field shows its focus by its border; a text area by its caret.
         return !widget->inherits("QLineEdit") && !widget->inherits("QAbstractSpinBox") && !widget->inherits("QTextEdit")
@@ -280,7 +282,7 @@ private:
         m_target = widget;
         if (!m_ring || m_ring->parentWidget() != widget->parentWidget()) {
             delete m_ring.data();
-            m_ring = new FocusRing(widget->parentWidget());
+            m_ring = new KeyboardFocusRing(widget->parentWidget());
         }
         place();
     }
@@ -305,7 +307,7 @@ private:
     }
 
     QPointer<QWidget> m_target;
-    QPointer<FocusRing> m_ring;
+    QPointer<KeyboardFocusRing> m_ring;
 };
 
 } // namespace

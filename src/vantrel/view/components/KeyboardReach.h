@@ -14,7 +14,7 @@ namespace keyboardreach {
 
 struct Ring
 {
-    // The ring's colour; none: the theme's focus ring colour.
+    // The ring's colour; none: the theme's focused outline.
     std::function<QColor()> colour;
     qreal radius = 4;
     // Inset of the ring from the control's edge.
