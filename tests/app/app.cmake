@@ -34,3 +34,7 @@ add_dependencies(tst_StartLayout vantrel)
 target_compile_definitions(tst_StartLayout PRIVATE
     VANTREL_START_FUNCTIONS="${PROJECT_SOURCE_DIR}/cmake/start-functions.txt"
     VANTREL_START_FUNCTIONS_LINKED=$<BOOL:$<TARGET_PROPERTY:vantrel,VANTREL_OWN_LINKER>>)
+# The lock read from the screen of a desktop with a window manager (Xvfb and openbox) that the program starts and
+# ends itself: the main window, the Remote Manager and the Job Manager show none of their text while locked.
+vantrel_add_test(NAME tst_LockDesktop LABEL app desktop GUI SOURCES tst_LockDesktop.cpp TIMEOUT 120)
+set_property(TEST tst_LockDesktop APPEND PROPERTY ENVIRONMENT VANTREL_TEST_DESKTOP=openbox)

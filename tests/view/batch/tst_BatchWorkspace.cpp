@@ -772,6 +772,8 @@ private Q_SLOTS:
         MessageBox::setNextChoice(0);
         awaitedVoid(view->runSingleStep(2, false));
         QVERIFY(m_runs.isEmpty());
+        // Enter runs nothing more than was asked for: Cancel is the default.
+        QCOMPARE(MessageBox::asked().constLast().defaultIndex, 0);
         MessageBox::setNextChoice(1);
         awaitedVoid(view->runSingleStep(2, true));
         QCOMPARE(m_runs.size(), 1);

@@ -26,17 +26,22 @@
 
 #include <QAbstractItemView>
 #include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -420,7 +425,100 @@ private Q_SLOTS:
             }
             QVERIFY(colourContrast(theme.onSurface, QColor(theme.dialogButtonFace.rgb())) >= 4.5
                     || theme.dialogButtonFace.alpha() < 255);
+            // The keyboard's focus ring stands out on what it is drawn over (3:1 for a mark that is no text).
+            for (const QColor &under : { theme.surface, theme.background }) {
+                QVERIFY2(colourContrast(theme.focusRing, under) >= 3,
+                         qPrintable(u"ring %1 on %2"_s.arg(theme.focusRing.name(), under.name())));
+            }
         }
+    }
+
+    // The mark of the keyboard's focus on each kind of control, as painted in a dialog of the application's frame in
+    // both themes: what changes when Tab comes to it stands out from what was there at 3:1, along at least half of
+    // a ring round it.
+    void focusMarkStandsOut_data()
+    {
+        QTest::addColumn<Global::Brightness>("brightness");
+        QTest::addColumn<QString>("kind");
+        for (const auto brightness : { Global::Brightness::light, Global::Brightness::dark }) {
+            const char *theme = brightness == Global::Brightness::light ? "light" : "dark";
+            for (const char *kind : { "field", "dialog button", "push button", "flat button", "text button",
+                                      "check box", "icon button", "tab bar", "combo box" })
+                QTest::addRow("%s %s", theme, kind) << brightness << QString::fromLatin1(kind);
+        }
+    }
+    void focusMarkStandsOut()
+    {
+        QFETCH(Global::Brightness, brightness);
+        QFETCH(QString, kind);
+        applyAppTheme(createTheme(0xFF2196F3, brightness, QLocale()));
+        const auto restore
+            = qScopeGuard([] { applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale())); });
+        QWidget *shown = nullptr;
+        if (kind == u"field"_s) {
+            shown = new QLineEdit(u"Backup"_s);
+        } else if (kind == u"dialog button"_s) {
+            shown = new CustomFilledButton(u"Close"_s, {});
+        } else if (kind == u"check box"_s) {
+            shown = new QCheckBox(u"Auto mount"_s);
+        } else if (kind == u"icon button"_s) {
+            auto *button = new QToolButton;
+            button->setProperty("role", u"iconButton"_s);
+            button->setText(u"\u21BB"_s);
+            shown = button;
+        } else if (kind == u"tab bar"_s) {
+            auto *tabs = new QTabBar;
+            tabs->addTab(u"General"_s);
+            tabs->addTab(u"Network"_s);
+            shown = tabs;
+        } else if (kind == u"combo box"_s) {
+            auto *combo = new QComboBox;
+            combo->addItems({ u"English"_s, u"Deutsch"_s });
+            shown = combo;
+        } else {
+            auto *button = new QPushButton(u"Edit"_s);
+            if (kind == u"flat button"_s)
+                button->setFlat(true);
+            else if (kind == u"text button"_s)
+                button->setProperty("role", u"textButton"_s);
+            shown = button;
+        }
+        shown->setFocusPolicy(Qt::StrongFocus);
+        auto *content = new QWidget;
+        auto *row = new QVBoxLayout(content);
+        auto *before = new QLineEdit;
+        auto *after = new QLineEdit;
+        row->addWidget(before);
+        row->addWidget(shown, 0, Qt::AlignLeft);
+        row->addWidget(after);
+        CustomDialog dialog(CustomDialog::titleLabel(u"Mounts"_s), content, {});
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        before->setFocus();
+        QTRY_VERIFY(before->hasFocus());
+        // By the keyboard, as a user's Tab: the style draws the mark for a focus the keyboard gave.
+        QTest::keyClick(before, Qt::Key_Tab);
+        QTRY_VERIFY(shown->hasFocus());
+        const QRect around = QRect(shown->mapTo(&dialog, QPoint()), shown->size()).adjusted(-3, -3, 3, 3);
+        const QImage focused = dialog.grab(around).toImage();
+        QTest::keyClick(shown, Qt::Key_Tab);
+        QTRY_VERIFY(after->hasFocus());
+        const QImage plain = dialog.grab(around).toImage();
+        QCOMPARE(focused.size(), plain.size());
+        int standing = 0;
+        double best = 1;
+        for (int y = 0; y < focused.height(); ++y) {
+            for (int x = 0; x < focused.width(); ++x) {
+                const double ratio = colourContrast(focused.pixelColor(x, y), plain.pixelColor(x, y));
+                best = std::max(best, ratio);
+                standing += ratio >= 3 ? 1 : 0;
+            }
+        }
+        const int halfRing = (shown->width() + shown->height()) * int(focused.devicePixelRatio());
+        QVERIFY2(standing >= halfRing,
+                 qPrintable(u"%1 of %2 pixels stand out at 3:1 (best %3:1)"_s.arg(standing).arg(halfRing).arg(best, 0,
+                                                                                                              'f', 2)));
     }
 
     // Picking 5 March 2024 sets 03/05/2024 and reports it; cancelling leaves the text.

@@ -84,6 +84,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("safe");
         QTest::newRow("choice: Cancel, Delete") << u"choice cancel first"_s << u"choiceButton0"_s;
         QTest::newRow("choice: OK, Cancel") << u"choice cancel last"_s << u"choiceButton1"_s;
+        // Every answer does something; the one that changes nothing is named.
+        QTest::newRow("choice: Restart, Discard, Go back") << u"choice named safe"_s << u"choiceButton2"_s;
         QTest::newRow("question: Cancel, Delete") << u"question"_s << u"choiceButton0"_s;
         QTest::newRow("explorer's delete") << u"explorer delete"_s << u"cancelButton"_s;
     }
@@ -99,6 +101,9 @@ private Q_SLOTS:
                                           ButtonAction::closing(texts->delete_(), true) };
             if (kind.endsWith(u"last"_s))
                 actions = { ButtonAction::closing(texts->ok(), true), ButtonAction::closing(texts->cancel(), false) };
+            if (kind.endsWith(u"named safe"_s))
+                actions = { ButtonAction { u"Restart"_s, [] {}, true }, ButtonAction { u"Discard"_s, [] {}, false },
+                            ButtonAction { u"Go back"_s, [] {}, false, true } };
             dialog.reset(shareddialogs::makeChoiceDialog(u"Delete"_s, u"Delete it?"_s, actions, false, nullptr));
         } else if (kind == u"question"_s) {
             dialog.reset(shareddialogs::makeQuestionDialog(

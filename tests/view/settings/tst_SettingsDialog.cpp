@@ -190,11 +190,20 @@ private Q_SLOTS:
         QVERIFY(warningShown(dialog));
 
         QString said;
-        dialogseam::queueDialogAction(pressNoting(AppLocalizations::of(&dialog)->goBack(), &said));
+        // Every answer does something; "Go back", which loses nothing, is the one Enter gives.
+        QString enterAnswers;
+        dialogseam::queueDialogAction([&said, &enterAnswers, &dialog](QDialog *question) {
+            for (const QPushButton *button : question->findChildren<QPushButton *>()) {
+                if (button->isDefault())
+                    enterAnswers += button->text();
+            }
+            pressNoting(AppLocalizations::of(&dialog)->goBack(), &said)(question);
+        });
         dialog.selectTab(SettingsDialog::general);
         QTRY_COMPARE(dialog.findChild<QTabBar *>(u"settingsTabs"_s)->currentIndex(),
                      int(SettingsDialog::embeddedRclone));
         QVERIFY(said.contains(AppLocalizations::of(&dialog)->unsavedChangesToRcloneSettingsMessage()));
+        QCOMPARE(enterAnswers, AppLocalizations::of(&dialog)->goBack());
         QVERIFY(warningShown(dialog));
         // The flags typed just before leaving were stored before the question.
         QCOMPARE(settings().state().rcloneGlobalFlags, u"--transfers 8"_s);

@@ -174,6 +174,8 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(const QString &leftPath, const QStrin
     m_preparingTimer->start();
     retranslate();
     refresh();
+    // The window opens with the focus on its first control.
+    m_useHashes->setFocus(Qt::OtherFocusReason);
 }
 
 SyncFolderCompareDlg::~SyncFolderCompareDlg()
@@ -203,6 +205,8 @@ void SyncFolderCompareDlg::build()
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(u"compareScroll"_s);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes to the controls inside, which scroll into sight; the area itself shows no focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     frame->addWidget(scroll);

@@ -2,6 +2,7 @@
 
 #include "model/ThemeColorScheme.h"
 #include "util/FontUtil.h"
+#include "view/components/KeyboardReach.h"
 #include "view/components/ReadableColour.h"
 
 #include <QApplication>
@@ -74,6 +75,7 @@ void applyAppTheme(const AppTheme &theme)
     QFont font = qApp->font();
     font.setFamily(theme.fontFamily);
     qApp->setFont(font);
+    keyboardreach::showFocusRings();
 }
 
 AppTheme createTheme(quint32 themeColor, Global::Brightness brightness, const QLocale &locale)
@@ -115,6 +117,9 @@ AppTheme createTheme(quint32 themeColor, Global::Brightness brightness, const QL
     theme.inputLabel = withAlpha(theme.onSurface, 150);
     theme.inputFloatingLabel = theme.onSurface;
     theme.focusedBorder = light ? theme.primary : theme.secondary;
+    theme.focusRing = theme.focusedBorder;
+    for (const QColor &under : { theme.surface, theme.background })
+        theme.focusRing = readableColour(theme.focusRing, under, light ? QColor(Qt::black) : QColor(Qt::white));
     theme.badgeBackground = theme.primary;
     theme.badgeText = argb(light ? 0xFFFFFFFF : 0xFFECECEC);
     theme.dialogBackground = theme.surface;
@@ -170,7 +175,7 @@ QScrollBar:vertical, QScrollBar:horizontal { background: transparent; width: 10p
 QScrollBar::handle { background: %8; border-radius: 4px; min-height: 24px; min-width: 24px; }
 QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
 QFrame[frameShape="4"], QFrame[frameShape="5"] { color: %9; }
-)"_s.arg(css(dialogBackground), css(inputLabel), css(onSurface), css(focusedBorder), css(primary), css(onPrimary),
+)"_s.arg(css(dialogBackground), css(inputLabel), css(onSurface), css(focusRing), css(primary), css(onPrimary),
            css(withAlpha(primary, 97)), css(scrollbarThumb), css(divider), css(dialogContent), titleSelector,
            css(dialogTitle), css(primaryText))
         + componentStyleSheet();

@@ -62,6 +62,9 @@ struct AppTheme
     QColor inputLabel;
     QColor inputFloatingLabel;
     QColor focusedBorder;
+    // The ring round the control that the keyboard's focus is on (showFocusRings): the focused outline, drawn
+    // towards the text colour as far as it needs to stand out on the surfaces.
+    QColor focusRing;
     QColor badgeBackground;
     QColor badgeText;
     QColor dialogBackground;

@@ -2,6 +2,7 @@
 
 #include "view/components/AppTheme.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -235,6 +236,145 @@ QWidget *nextInReadingOrder(QWidget *area, QWidget *focus, bool forward)
         return forward ? stops.first() : stops.last();
     const qsizetype count = stops.size();
     return stops.at(forward ? (at + 1) % count : (at - 1 + count) % count);
+}
+
+namespace {
+
+// The ring round the control that holds the keyboard's focus: a widget of its own beside the control (so that it
+// can lie just outside it), above it, taking no clicks.
+class KeyboardFocusRing : public QWidget
+{
+public:
+    explicit KeyboardFocusRing(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("keyboardFocusRing"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(AppTheme::current().focusRing, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+    }
+};
+
+constexpr int kRingOutside = 3;
+
+class FocusRings : public QObject
+{
+public:
+    explicit FocusRings(QObject *parent)
+        : QObject(parent)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::FocusIn: {
+            if (!watched->isWidgetType())
+                break;
+            auto *widget = static_cast<QWidget *>(watched);
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            const bool byKeys
+                = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+            if (byKeys && wantsRing(widget))
+                ringRound(widget);
+            else
+                drop();
+            break;
+        }
+        case QEvent::FocusOut:
+            if (watched == m_target.data())
+                drop();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+            if (watched == m_target.data())
+                place();
+            break;
+        case QEvent::Hide:
+            if (watched == m_target.data())
+                drop();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    static bool wantsRing(const QWidget *widget)
+    {
+        // A painted control made reachable, or one given a ring of its own, draws its own ring.
+        if (widget->isWindow() || !widget->parentWidget() || keyboardReachOf(widget)
+            || widget->findChild<QObject *>(QStringLiteral("focusRing"), Qt::FindDirectChildrenOnly))
+            return false;
+        // A field shows its focus by its border; a text area by its caret.
+        return !widget->inherits("QLineEdit") && !widget->inherits("QAbstractSpinBox") && !widget->inherits("QTextEdit")
+            && !widget->inherits("QPlainTextEdit");
+    }
+
+    void ringRound(QWidget *widget)
+    {
+        m_target = widget;
+        if (!m_ring || m_ring->parentWidget() != widget->parentWidget()) {
+            delete m_ring.data();
+            m_ring = new KeyboardFocusRing(widget->parentWidget());
+        }
+        place();
+    }
+
+    void place()
+    {
+        if (!m_ring || !m_target || !m_target->isVisible())
+            return;
+        // Just outside the control; inside its edge where the control fills its parent (a list in its pane).
+        m_ring->setGeometry(m_target->geometry().adjusted(-kRingOutside, -kRingOutside, kRingOutside, kRingOutside)
+                            & m_ring->parentWidget()->rect());
+        m_ring->raise();
+        m_ring->show();
+        m_ring->update();
+    }
+
+    void drop()
+    {
+        m_target = nullptr;
+        if (m_ring)
+            m_ring->hide();
+    }
+
+    QPointer<QWidget> m_target;
+    QPointer<KeyboardFocusRing> m_ring;
+};
+
+} // namespace
+
+void showFocusRings()
+{
+    static QPointer<FocusRings> rings;
+    if (rings || !qApp)
+        return;
+    rings = new FocusRings(qApp);
+    qApp->installEventFilter(rings);
+}
+
+bool moveInReadingOrder(QWidget *area, bool next)
+{
+    QWidget *to = nextInReadingOrder(area, QApplication::focusWidget(), next);
+    if (!to)
+        return false;
+    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void placeInChain(QWidget *group, const QList<QWidget *> &ordered)

@@ -41,5 +41,12 @@ void placeInChain(QWidget *group, const QList<QWidget *> &ordered);
 QWidget *nextInReadingOrder(QWidget *area, QWidget *focus, bool forward);
 // The Tab stops inside the widget, in the order the window's Tab chain has them.
 QList<QWidget *> tabStopsWithin(const QWidget *widget);
+// Tab (next) or Shift+Tab in a window whose parts were made in another order than they read (the buttons of a
+// dialog before its content): gives the focus to the next stop inside the area in reading order. Whether it did.
+bool moveInReadingOrder(QWidget *area, bool next);
+// From now on a control that Tab, Shift+Tab or a shortcut gives the focus shows a ring round it in the theme's focus
+// ring colour, over its own look: the toolkit's own mark is too faint to see. Fields (their focused border) and the
+// painted controls made reachable above (their own ring) have none. Once per application; later calls do nothing.
+void showFocusRings();
 
 } // namespace keyboardreach

@@ -32,9 +32,11 @@ QList<MessageBox::Asked> &askedBoxes()
 }
 
 // The next answer in test mode; nothing (reported) when none is queued.
-std::optional<Answer> takeAnswer(const QString &title, const QString &text)
+std::optional<Answer> takeAnswer(const MessageBox::Asked &asked)
 {
-    askedBoxes().append({ title, text });
+    const QString &title = asked.title;
+    const QString &text = asked.text;
+    askedBoxes().append(asked);
     if (answers().empty()) {
         dialogseam::reportUnanswered(u"A message box found no answer: \""_s + title + u"\": "_s + text);
         return std::nullopt;
@@ -123,7 +125,7 @@ QCoro::Task<MessageBox::Button> MessageBox::standard(QMessageBox::Icon icon, QWi
                                                      QString text, Buttons buttons, Button defaultButton)
 {
     if (dialogseam::isTestMode()) {
-        const std::optional<Answer> answer = takeAnswer(title, text);
+        const std::optional<Answer> answer = takeAnswer({ title, text, defaultButtonFor(buttons, defaultButton), -1 });
         if (!answer)
             co_return QMessageBox::NoButton;
         const Button *button = std::get_if<Button>(&*answer);
@@ -160,7 +162,8 @@ MessageBox::Button MessageBox::defaultButtonFor(Buttons buttons, Button wanted)
 QCoro::Task<int> MessageBox::choice(QWidget *parent, QString title, QString text, QStringList buttons, int defaultIndex)
 {
     if (dialogseam::isTestMode()) {
-        const std::optional<Answer> answer = takeAnswer(title, text);
+        const int shownDefault = defaultIndex >= 0 && defaultIndex < buttons.size() ? defaultIndex : -1;
+        const std::optional<Answer> answer = takeAnswer({ title, text, QMessageBox::NoButton, shownDefault });
         if (!answer)
             co_return -1;
         const int *index = std::get_if<int>(&*answer);

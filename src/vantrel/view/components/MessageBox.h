@@ -48,6 +48,10 @@ public:
     {
         QString title;
         QString text;
+        // What Enter would have answered: the default of a box of standard buttons, the default's index in a
+        // choice (-1: none).
+        Button defaultButton = QMessageBox::NoButton;
+        int defaultIndex = -1;
     };
     // Seen by tests: test mode shows no box, so the user's answer is queued here beforehand; the queue and
     // the record of asked boxes are read and cleared between cases.

@@ -25,6 +25,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -295,6 +297,8 @@ QDialog *makeChoiceDialog(const QString &title, const QString &message, const QL
     auto *dialog = new TitleBarDialog(title, message, showCloseButton, parent);
     dialog->setObjectName(u"choiceDialog"_s);
     QPointer<TitleBarDialog> guard(dialog);
+    const bool safeNamed
+        = std::any_of(actions.cbegin(), actions.cend(), [](const ButtonAction &action) { return action.safe; });
     bool safeDefaultMade = false;
     for (qsizetype i = 0; i < actions.size(); ++i) {
         const ButtonAction action = actions.at(i);
@@ -306,9 +310,9 @@ QDialog *makeChoiceDialog(const QString &title, const QString &message, const QL
         });
         button->setObjectName(u"choiceButton"_s + QString::number(i));
         // Among several answers, the one that only closes the dialog with false (Cancel, No) changes nothing: it is
-        // the default, so that Enter typed out of habit never deletes or resets.
-        if (actions.size() > 1 && !action.callback && action.closeWith == std::optional<bool>(false)
-            && !safeDefaultMade) {
+        // the default, so that Enter typed out of habit never deletes or resets; one named safe stands for it.
+        const bool safe = safeNamed ? action.safe : !action.callback && action.closeWith == std::optional<bool>(false);
+        if (actions.size() > 1 && safe && !safeDefaultMade) {
             button->setDefault(true);
             safeDefaultMade = true;
         }

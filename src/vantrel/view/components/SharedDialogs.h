@@ -33,6 +33,9 @@ struct ButtonAction
     QString label;
     std::function<void()> callback;
     std::optional<bool> closeWith;
+    // The answer that changes nothing where none only closes the dialog with false (a "Go back" beside a
+    // "Discard"): the default button.
+    bool safe = false;
 
     // A button that only closes the dialog with the value.
     static ButtonAction closing(const QString &label, bool value) { return { label, {}, value }; }
@@ -42,7 +45,7 @@ struct ButtonAction
 // the application icon, the title and, with showCloseButton, a close button ("closeButton") that
 // closes with false. A tap outside does nothing, and so does Escape, unless the dialog's one button only
 // closes it with false (an OK with nothing to answer), which Escape then does too. Among several buttons the first
-// that only closes it with false (Cancel) is the default. Answers the value the dialog was
+// that only closes it with false (Cancel) is the default, or the first named safe. Answers the value the dialog was
 // closed with, false when it was closed without one.
 QCoro::Task<bool> showChoiceDialog(QString title, QString message, QList<ButtonAction> actions,
                                    bool showCloseButton = false);

@@ -471,7 +471,8 @@ QCoro::Task<> ConnectionManagerDialog::selfUpdate()
     const QString question = texts->areYouSureYouWantToUpdateRclone() + u"\n\n"_s + executable + u"\n\n\n"_s
         + texts->thisWillStopAllActiveTransfers();
     const QStringList updateButtons { texts->cancel(), texts->proceed() };
-    const int choice = co_await MessageBox::choice(this, texts->confirmSelfUpdate(), question, updateButtons);
+    // The update stops every transfer: Cancel is the default.
+    const int choice = co_await MessageBox::choice(this, texts->confirmSelfUpdate(), question, updateButtons, 0);
     if (!self || choice != 1)
         co_return;
     m_selfUpdating = true;

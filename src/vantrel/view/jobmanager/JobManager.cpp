@@ -713,7 +713,8 @@ QCoro::Task<> JobManager::runBisync(Job job)
         = neverRun ? l10n->confirmRunBisyncJobWithResyncItIsFirstRun() : l10n->confirmRunBisyncJobWasFailedBefore();
     const QStringList choiceButtons3 { l10n->cancel(), l10n->runWithoutResync(), l10n->runWithResync() };
     const DialogLink resyncHelp { l10n->whatIsResyncOption(), QString::fromLatin1(kBisyncResyncHelp) };
-    const int answer = co_await showQuestionDialog(this, l10n->confirmRun(), message, choiceButtons3, resyncHelp);
+    // A resync can overwrite either side with the other: Cancel is the default.
+    const int answer = co_await showQuestionDialog(this, l10n->confirmRun(), message, choiceButtons3, resyncHelp, 0);
     if (!self || answer < 1)
         co_return;
     co_await runJob(job, {}, answer == 2);

@@ -8,6 +8,7 @@
 #include "view/components/CustomDialog.h"
 #include "view/components/DialogSeam.h"
 #include "view/components/ProductLinks.h"
+#include "view/components/ReadableColour.h"
 #include "view/components/UrlLauncher.h"
 
 #include <QGuiApplication>
@@ -382,6 +383,13 @@ QDialog *VantrelAboutDialog::buildMainAboutDialog(QWidget *parent)
     footerColumn->addSpacing(20);
     auto *close = closeTextButton(AppLocalizations::of(parent)->close(), dialog);
     close->setProperty("role", u"elevated"_s);
+    // The toolkit's focus outline is of the primary colour, which does not show on the footer: a ring that does.
+    const QColor ring = colourContrast(Qt::black, theme.primary) >= colourContrast(Qt::white, theme.primary)
+        ? QColor(Qt::black)
+        : QColor(Qt::white);
+    close->setStyleSheet(
+        u"QPushButton:focus { border: 2px solid %1; border-radius: 4px; background: %2; color: %3; }"_s.arg(
+            cssColour(ring), cssColour(theme.surface), cssColour(theme.onSurface)));
     footerColumn->addWidget(close, 0, Qt::AlignHCenter);
     footerColumn->addSpacing(20);
     column->addWidget(footer);

@@ -16,6 +16,7 @@
 #include "view/components/DialogSeam.h"
 #include "view/components/ExplorerPanel.h"
 #include "view/components/FilePicker.h"
+#include "view/components/KeyboardReach.h"
 #include "view/components/MessageBox.h"
 #include "view/components/SharedDialogs.h"
 #include "view/components/UrlLauncher.h"
@@ -172,6 +173,8 @@ void MountDialog::buildForm()
     auto *scroll = new QScrollArea(m_stack);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes to the fields inside, which scroll into sight; the area itself shows no focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto *body = new QWidget(scroll);
     scroll->setWidget(body);
     m_stack->addWidget(scroll);
@@ -202,6 +205,8 @@ void MountDialog::buildForm()
             m_folderName->setText(m_remoteList->currentText());
     });
     remoteRow->addWidget(m_remoteList);
+    // The dialog opens with the focus in its first field.
+    m_remoteList->setFocus(Qt::OtherFocusReason);
     m_remotePath = mountDialogField(u"remotePathField"_s, body);
     remoteRow->addWidget(m_remotePath, 1);
     m_browse = new QPushButton(body);
@@ -481,6 +486,7 @@ QCoro::Task<bool> MountDialog::loadExistingMountData()
     if (!self)
         co_return false;
     m_stack->setCurrentIndex(0);
+    m_remoteList->setFocus(Qt::OtherFocusReason);
     const AppLocalizations *texts = AppLocalizations::of(this);
     if (!read || !*read) {
         co_await showAlert(texts->error(), texts->failedToLoadMountConfig());
@@ -889,6 +895,11 @@ QCoro::Task<> MountDialog::checkMountDriver()
         UsageDataCollector::instance().logEvent(u"click_download_mount_driver"_s);
         launchURL(page);
     }
+}
+
+bool MountDialog::focusNextPrevChild(bool next)
+{
+    return keyboardreach::moveInReadingOrder(this, next) || CustomDialog::focusNextPrevChild(next);
 }
 
 void MountDialog::showEvent(QShowEvent *event)

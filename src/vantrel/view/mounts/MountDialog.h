@@ -78,6 +78,8 @@ Q_SIGNALS:
     void driveStatusShown();
 
 protected:
+    // Tab and Shift+Tab in reading order: the buttons, made first, after the content above them.
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
 

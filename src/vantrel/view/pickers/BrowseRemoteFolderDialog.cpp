@@ -126,6 +126,8 @@ BrowseRemoteFolderDialog::BrowseRemoteFolderDialog(Options options, QWidget *par
     m_ok->setDefault(true);
     connect(titleWidget()->findChild<QToolButton *>(), &QToolButton::clicked, this, &QDialog::reject);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // A click beside it does not close it; Escape does, as its Cancel.
+    setEscapeButtons({ m_cancel });
     connect(m_ok, &QPushButton::clicked, this, [this] {
         m_answer = currentAnswer();
         accept();
@@ -440,6 +442,10 @@ void BrowseRemoteFolderDialog::scrollToSelectedFolder()
 void BrowseRemoteFolderDialog::updateColumns()
 {
     m_folderStack->setCurrentWidget(m_selectedRemote ? static_cast<QWidget *>(m_treeWidget) : m_pleaseSelect);
+    // The first time the tree shows a chosen folder, it takes the focus: the dialog's first field. (With none
+    // chosen it waits for Tab: the focus would choose the first folder.)
+    if (m_selectedRemote && m_selectedFolder && !std::exchange(m_treeFocused, true))
+        m_treeWidget->setFocus(Qt::OtherFocusReason);
     m_fileColumn->setVisible(m_options.selectFile && m_selectedFolder && m_userSelected);
     m_fileStack->setCurrentIndex(m_loadingFiles ? 1 : 0);
     updateOkButton();
@@ -448,6 +454,11 @@ void BrowseRemoteFolderDialog::updateColumns()
 void BrowseRemoteFolderDialog::updateOkButton()
 {
     m_ok->setEnabled(m_selectedFolder.has_value() || (m_options.selectFile && m_chosenFile.has_value()));
+}
+
+bool BrowseRemoteFolderDialog::focusNextPrevChild(bool next)
+{
+    return keyboardreach::moveInReadingOrder(this, next) || CustomDialog::focusNextPrevChild(next);
 }
 
 void BrowseRemoteFolderDialog::showEvent(QShowEvent *event)

@@ -89,6 +89,8 @@ Q_SIGNALS:
     void fileListLoaded();
 
 protected:
+    // Tab and Shift+Tab in reading order: the buttons, made first, after the content above them.
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -128,4 +130,5 @@ private:
     QTableWidget *m_fileTable = nullptr;
     QPushButton *m_cancel = nullptr;
     QPushButton *m_ok = nullptr;
+    bool m_treeFocused = false;
 };

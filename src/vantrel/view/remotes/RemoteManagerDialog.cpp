@@ -7,6 +7,7 @@
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
+#include "view/components/KeyboardReach.h"
 #include "view/connection/SynologyNASDetectionDialog.h"
 #include "view/remotes/NewRemoteDialog.h"
 
@@ -114,6 +115,8 @@ RemoteManagerDialog::RemoteManagerDialog(QSettings *preferences, QWidget *parent
     m_body = new QScrollArea(this);
     m_body->setWidgetResizable(true);
     m_body->setFrameShape(QFrame::NoFrame);
+    // Tab goes to the cards' buttons, which scroll into sight; the area itself shows no focus.
+    m_body->setFocusPolicy(Qt::NoFocus);
     column->addWidget(m_body, 1);
 
     m_viewMode = loadViewMode(m_preferences);
@@ -146,6 +149,11 @@ RemoteViewMode RemoteManagerDialog::loadViewMode(QSettings *preferences)
     bool ok = false;
     const int stored = preferences->value(kViewModeKey).toInt(&ok);
     return ok && stored == 1 ? RemoteViewMode::list : RemoteViewMode::grid;
+}
+
+bool RemoteManagerDialog::focusNextPrevChild(bool next)
+{
+    return keyboardreach::moveInReadingOrder(this, next) || QDialog::focusNextPrevChild(next);
 }
 
 void RemoteManagerDialog::saveViewMode(QSettings *preferences, RemoteViewMode mode)

@@ -36,6 +36,8 @@ public:
     static void saveViewMode(QSettings *preferences, RemoteViewMode mode);
 
 protected:
+    // Tab and Shift+Tab in reading order, over the cards as they are laid out (a card's Open is made first).
+    bool focusNextPrevChild(bool next) override;
     void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 

@@ -435,6 +435,8 @@ void RemotePanel::showAbout(const std::optional<RemoteAbout> &about, const QStri
         view->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         view->setFrameShape(QFrame::NoFrame);
         view->setBackgroundBrush(Qt::transparent);
+        // A picture that takes no keys: no Tab stop.
+        view->setFocusPolicy(Qt::NoFocus);
         m_usageLayout->addWidget(view, 0, Qt::AlignCenter);
     }
     for (QWidget *line : lines)

@@ -54,6 +54,8 @@ QScrollArea *SettingsCommon::scrollingColumn(QWidget *parent, QVBoxLayout **layo
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     area->viewport()->setAutoFillBackground(false);
+    // Tab goes to the settings inside, which scroll into sight; the area itself shows no focus.
+    area->setFocusPolicy(Qt::NoFocus);
     auto *column = new QWidget(area);
     column->setAutoFillBackground(false);
     auto *columnLayout = new QVBoxLayout(column);

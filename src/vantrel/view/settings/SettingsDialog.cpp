@@ -86,6 +86,8 @@ SettingsDialog::SettingsDialog(QWidget *parent)
     m_tabs->setElideMode(Qt::ElideNone);
     m_tabs->setUsesScrollButtons(false);
     m_tabs->setCursor(Qt::PointingHandCursor);
+    // The dialog opens with the focus on its first control, not on Close.
+    m_tabs->setFocus(Qt::OtherFocusReason);
     for (int i = 0; i < 4; ++i)
         m_tabs->addTab(QString());
     layout->addWidget(m_tabs);
@@ -182,7 +184,7 @@ void SettingsDialog::askAboutRcloneChanges()
                                           self->selectTab(embeddedRclone);
                                   });
                               },
-                              false };
+                              false, true };
     QCoro::connect(showChoiceDialog(texts->unsavedChangesToRcloneSettings(),
                                     texts->unsavedChangesToRcloneSettingsMessage(), actions),
                    qApp, [](bool) {});

@@ -4,11 +4,13 @@
 #include "view/components/AppIcons.h"
 #include "view/components/AppTheme.h"
 #include "view/components/CustomDialog.h"
+#include "view/components/KeyboardReach.h"
 #include "view/components/OutsideClickDismiss.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
@@ -69,6 +71,9 @@ BatchWorkspaceDialog::BatchWorkspaceDialog(BatchWorkspaceStart start, QWidget *p
     layout->addWidget(line);
     m_view = new BatchWorkspaceView(std::move(start), this);
     layout->addWidget(m_view, 1);
+    // The workspace opens with the focus in the job's name.
+    if (auto *name = m_view->findChild<QLineEdit *>(u"jobNameField"_s))
+        name->setFocus(Qt::OtherFocusReason);
     connect(m_view, &BatchWorkspaceView::templatePanelCollapsedChanged, this, [this] { resizeToWindow(); });
     m_title->setText(AppLocalizations::of(this)->batchJob());
     resizeToWindow();
@@ -133,6 +138,11 @@ void BatchWorkspaceDialog::resizeToWindow()
     placed.moveTopLeft(placeOnScreen(placed.marginsAdded(frame), screen()) + QPoint(frame.left(), frame.top()));
     m_ownSize = placed.size();
     setGeometry(placed);
+}
+
+bool BatchWorkspaceDialog::focusNextPrevChild(bool next)
+{
+    return keyboardreach::moveInReadingOrder(this, next) || QDialog::focusNextPrevChild(next);
 }
 
 void BatchWorkspaceDialog::showEvent(QShowEvent *event)

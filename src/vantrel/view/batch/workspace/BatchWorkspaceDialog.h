@@ -38,6 +38,8 @@ public:
     void reject() override;
 
 protected:
+    // Tab and Shift+Tab in reading order: the buttons, made first, after the content above them.
+    bool focusNextPrevChild(bool next) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;

@@ -264,6 +264,8 @@ void BatchWorkspaceView::buildWidgets()
     m_contentScroll->setObjectName(u"tabContentScroll"_s);
     m_contentScroll->setWidgetResizable(true);
     m_contentScroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes to the step's fields, which scroll into sight; the area itself shows no focus.
+    m_contentScroll->setFocusPolicy(Qt::NoFocus);
     m_tabContent = s_workspaceTabContentMaker ? s_workspaceTabContentMaker(m_contentScroll)
                                               : new BatchStepEditor(m_contentScroll);
     connect(m_tabContent, &BatchStepTabContent::stepEdited, this, &BatchWorkspaceView::replaceStep);
@@ -851,7 +853,8 @@ QCoro::Task<> BatchWorkspaceView::runSingleStep(int index, bool dryRun)
         const QString text = l10n->batchReferencesOutputVars() + u"\n\n"_s + lines.join(u'\n') + u"\n\n"_s
             + l10n->batchAllStepsExecuted();
         const QStringList answers { l10n->cancel(), l10n->batchRunAll() };
-        const int choice = co_await MessageBox::choice(this, l10n->batchVariableDependencies(), text, answers, 1);
+        // Running every step before it runs more than was asked for (a sync among them deletes): Cancel is the default.
+        const int choice = co_await MessageBox::choice(this, l10n->batchVariableDependencies(), text, answers, 0);
         if (!self || choice != 1)
             co_return;
         toRun = BatchWorkspace::stepsUpTo(steps, index);
