@@ -28,6 +28,8 @@ struct RunKey
     {
         return connection == connectionIdOf(other);
     }
+    // The display name of the run's connection; empty when it is not known.
+    QString connectionName() const;
     // For the log: the job id and, when known, the connection's name.
     QString toString() const;
 

@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -60,15 +61,16 @@ struct Side
         return !fs.isEmpty();
     }
     // Each side is a connection of its own name, as the connections of one window are.
-    void select()
+    ConnectionInfo info()
     {
         ConnectionInfo info;
         info.displayName = u"Side "_s + prefix;
         info.remoteAddress = rclone.address().chopped(1);
         info.userName = rclone.user();
         info.password = rclone.password();
-        ConnectionController::instance().setSelectedConnectionOnly(info);
+        return info;
     }
+    void select() { ConnectionController::instance().setSelectedConnectionOnly(info()); }
     std::optional<ConnectionInfo> connection()
     {
         select();
@@ -119,6 +121,27 @@ std::optional<RunKey> runOn(Side &side)
 JobGroupInfoPtr groupOf(const RunKey &run)
 {
     return JobGroupManager::instance().groupOfRun(run);
+}
+
+QList<History> runsOf(qint64 savedJobId)
+{
+    const auto runs = runTask(History::getHistoryOfJob(savedJobId));
+    return runs && *runs ? runs->value() : QList<History>();
+}
+
+// Whether every run of the saved job has ended as completed.
+bool allCompleted(qint64 savedJobId, qsizetype count)
+{
+    const QList<History> runs = runsOf(savedJobId);
+    return runs.size() == count && std::all_of(runs.cbegin(), runs.cend(), [](const History &run) {
+               return run.get(History::status) == std::optional<QString>(u"completed"_s);
+           });
+}
+
+// A saved Copy of the side's "src" into its "dst"; its id is set (-1 when the save failed).
+Job savedCopy(const Side &side)
+{
+    return savedjobs::limitedCopy(side.fs, u"4M"_s);
 }
 
 std::optional<History> onlyRunOf(qint64 savedJobId)
@@ -181,6 +204,8 @@ private Q_SLOTS:
     void cleanup()
     {
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        for (const ConnectionInfo &stored : QList<ConnectionInfo>(ConnectionController::instance().connections()))
+            runTask(ConnectionController::instance().removeConnection(stored));
         resetTransferMonitor();
         JobBandwidth::instance().reset();
         runhandover::setFolder(QString());
@@ -336,27 +361,59 @@ private Q_SLOTS:
         QVERIFY(!groupOf(firstRun)->isCancelJob());
     }
 
-    // Two failed copies of one job id on two connections: a retry of each is sent to its own rclone, whichever
-    // connection is selected, and followed there as a run of that connection.
+    void retryGoesToItsOwnRclone_data()
+    {
+        QTest::addColumn<bool>("savedJob");
+        QTest::newRow("failed file copies") << false;
+        QTest::newRow("saved jobs") << true;
+    }
+    // Two runs of one job id on two connections, failed copies or saved jobs' runs: a retry of each is sent to
+    // its own rclone, whichever connection is selected, and followed there as a run of that connection. A saved
+    // job is run again there as that saved job; once its connection is gone, its retry is refused and sent
+    // nowhere.
     void retryGoesToItsOwnRclone()
     {
+        QFETCH(bool, savedJob);
         Side first;
         Side second;
         QVERIFY2(first.start(u"a"_s, 1), first.rclone.output().constData());
         QVERIFY2(second.start(u"b"_s, 1), second.rclone.output().constData());
-        const qint64 id = alignNextJobIds(first, second);
+        // Both are connections of this window; the selection only says which one new work goes to.
         for (Side *side : { &first, &second }) {
             side->select();
-            const auto started
-                = runTask(FileOperation::copyFileItems(ViewRef(), { folderItem(side->fs, u"missing"_s) },
-                                                       folderItem(side->fs, u"dst"_s), wholeRemote(side->fs)));
-            QCOMPARE(started, std::optional<qint64>(id));
+            runTask(ConnectionController::instance().addConnection(side->info()));
+        }
+        // A saved job's run asks rclone a few things first, as many on each side: the ids stay the same.
+        qint64 id = alignNextJobIds(first, second);
+        QHash<Side *, qint64> saved;
+        for (Side *side : { &first, &second }) {
+            side->select();
+            if (savedJob) {
+                const Job job = savedCopy(*side);
+                QVERIFY(job.get(Job::id).value_or(-1) > 0);
+                saved.insert(side, *job.get(Job::id));
+                QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));
+                QTRY_VERIFY_WITH_TIMEOUT(runOn(*side), kRunTimeoutMs);
+                if (side == &first)
+                    id = runOn(*side)->jobId;
+                QCOMPARE(runOn(*side)->jobId, id);
+            } else {
+                const auto started
+                    = runTask(FileOperation::copyFileItems(ViewRef(), { folderItem(side->fs, u"missing"_s) },
+                                                           folderItem(side->fs, u"dst"_s), wholeRemote(side->fs)));
+                QCOMPARE(started, std::optional<qint64>(id));
+            }
         }
         const RunKey firstRun = first.run(id);
         const RunKey secondRun = second.run(id);
         QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
-        QVERIFY(groupOf(firstRun) && groupOf(firstRun)->errors > 0);
-        QVERIFY(groupOf(secondRun) && groupOf(secondRun)->errors > 0);
+        QVERIFY(groupOf(firstRun) && groupOf(secondRun));
+        if (savedJob) {
+            QTRY_VERIFY_WITH_TIMEOUT(allCompleted(saved.value(&first), 1), kRunTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(allCompleted(saved.value(&second), 1), kRunTimeoutMs);
+        } else {
+            QVERIFY(groupOf(firstRun)->errors > 0 && groupOf(secondRun)->errors > 0);
+        }
 
         struct Retry
         {
@@ -370,7 +427,7 @@ private Q_SLOTS:
             retry.other->select();
             const auto answer = runTask(retryJobGroup(ViewRef(), groupOf(retry.run)));
             QVERIFY(answer);
-            QVERIFY(answer->started);
+            QVERIFY2(answer->started, qPrintable(answer->declined));
             QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
             // Followed as a run of its own connection, on which rclone ran the copy again.
             QList<JobGroupInfoPtr> retried;
@@ -382,7 +439,29 @@ private Q_SLOTS:
             seen.insert(*retried.first()->run());
             QCOMPARE(retried.first()->run()->connection, retry.run.connection);
             QVERIFY(retry.own->finished(retried.first()->run()->jobId));
+            if (savedJob) {
+                // Run again as that saved job, recorded with it; the other one's record is as it was.
+                QCOMPARE(retried.first()->jobManagerJobId, std::optional<qint64>(saved.value(retry.own)));
+                QTRY_VERIFY_WITH_TIMEOUT(allCompleted(saved.value(retry.own), 2), kRunTimeoutMs);
+                QCOMPARE(runsOf(saved.value(retry.other)).size(), retry.own == &first ? 1 : 2);
+                QCOMPARE(retry.own->landed(), retry.own->own());
+            }
         }
+        if (!savedJob)
+            return;
+
+        // The first connection is removed: its run's retry is refused, not sent to the selected one.
+        const ConnectionInfo gone = first.info();
+        runTask(ConnectionController::instance().removeConnection(gone));
+        second.select();
+        const qint64 nextAtSecond = second.noop() + 1;
+        const auto refused = runTask(retryJobGroup(ViewRef(), groupOf(firstRun)));
+        QVERIFY(refused);
+        QVERIFY(!refused->started);
+        QVERIFY2(refused->declined.contains(gone.displayName), qPrintable(refused->declined));
+        QCOMPARE(runsOf(saved.value(&first)).size(), 2);
+        QCOMPARE(second.noop(), nextAtSecond);
+        QVERIFY(!JobStatusNotifier::instance().hasRunningJobs());
     }
 
     void limitsOfTwoWindowsOnOneRclone_data()

@@ -226,6 +226,24 @@ ConnectionInfo ConnectionController::currentOf(const ConnectionInfo &taken) cons
     return taken;
 }
 
+std::optional<ConnectionInfo> ConnectionController::connectionOfRun(const RunKey &run) const
+{
+    if (run.connection.isEmpty())
+        return std::nullopt;
+    const auto named = [&run](const std::optional<ConnectionInfo> &connection) {
+        return connection && run.sameConnection(connection);
+    };
+    if (named(m_selected))
+        return m_selected;
+    if (named(m_internal))
+        return m_internal;
+    for (const ConnectionInfo &known : m_connections) {
+        if (named(known))
+            return known;
+    }
+    return std::nullopt;
+}
+
 void ConnectionController::internalConnectionLost()
 {
     m_verifiedInternal.reset();
