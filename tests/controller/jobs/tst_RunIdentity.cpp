@@ -1,7 +1,10 @@
+#include "controller/chat/ChatCommands.h"
+#include "controller/compare/TransferItemsNotifier.h"
 #include "controller/connection/ConnectionController.h"
 #include "controller/jobs/FileOperation.h"
 #include "controller/jobs/JobBandwidth.h"
 #include "controller/jobs/JobGroupManager.h"
+#include "controller/jobs/JobManagerRules.h"
 #include "controller/jobs/JobRunner.h"
 #include "controller/jobs/JobService.h"
 #include "controller/jobs/JobStatusNotifier.h"
@@ -27,6 +30,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 
@@ -47,15 +51,17 @@ struct Side
     QString fs;
     QString prefix;
     int files = 0;
+    qint64 fileSize = kFileSize;
 
-    bool start(const QString &name, int count)
+    bool start(const QString &name, int count, qint64 size = kFileSize)
     {
         prefix = name;
         files = count;
+        fileSize = size;
         if (!rclone.start())
             return false;
         for (int i = 1; i <= count; ++i)
-            dir.createFile(u"src/%1%2.bin"_s.arg(name).arg(i, 2, 10, QLatin1Char('0')), QByteArray(kFileSize, 'x'));
+            dir.createFile(u"src/%1%2.bin"_s.arg(name).arg(i, 2, 10, QLatin1Char('0')), QByteArray(size, 'x'));
         dir.createDir(u"dst"_s);
         fs = rclone.aliasFor(dir);
         return !fs.isEmpty();
@@ -182,6 +188,32 @@ QStringList savedKeys()
 FileItem folderItem(const QString &fs, const QString &path)
 {
     return testItem(fs, path).folder(true).withParent();
+}
+
+// The compare window's copy of the side's src/<name> into its "dst".
+TransferItem compareCopy(const Side &side, const QString &name)
+{
+    auto sides = std::make_shared<CompareTransferItem>();
+    sides->leftItem = testItem(side.fs, u"src/"_s + name).size(side.fileSize);
+    sides->rightItem = testItem(side.fs, u"dst"_s).folder(true);
+    sides->type = FileComparisonType::copyToRight;
+    sides->leftWithin = { side.fs, u"src"_s };
+    sides->rightWithin = { side.fs, u"dst"_s };
+    TransferItem item;
+    item.item = sides;
+    item.row.leftId = u"src/"_s + name;
+    item.size = side.fileSize;
+    item.operationType = FileOperationType::copyToRight;
+    return item;
+}
+
+// The runs that have live statistics, in the monitor's order.
+QList<RunKey> liveRuns()
+{
+    QList<RunKey> runs;
+    for (const JobStatsItemJobId &entry : CoreStatsNotifier::instance().state())
+        runs << entry.run;
+    return runs;
 }
 
 } // namespace
@@ -462,6 +494,118 @@ private Q_SLOTS:
         QCOMPARE(runsOf(saved.value(&first)).size(), 2);
         QCOMPARE(second.noop(), nextAtSecond);
         QVERIFY(!JobStatusNotifier::instance().hasRunningJobs());
+    }
+
+    void readersOfAJobIdFindItsRun_data()
+    {
+        QTest::addColumn<bool>("busyFirst");
+        QTest::newRow("the busy job's run came first") << true;
+        QTest::newRow("the other job's run came first") << false;
+    }
+    // Two saved jobs run at once on two connections under one job id. The Job Manager's busy check of one of
+    // them finds its run only, whichever holds "job/<id>", and its stop before a new run stops that run and
+    // leaves the other one going; chat control's status of that id is the run its stop would stop, the
+    // selected connection's.
+    void readersOfAJobIdFindItsRun()
+    {
+        QFETCH(bool, busyFirst);
+        Side first;
+        Side second;
+        QVERIFY2(first.start(u"a"_s, 30), first.rclone.output().constData());
+        QVERIFY2(second.start(u"b"_s, 30), second.rclone.output().constData());
+        alignNextJobIds(first, second);
+        // The busy job runs on the first connection, the other one on the second.
+        QHash<Side *, qint64> saved;
+        qint64 id = -1;
+        Side *later = busyFirst ? &second : &first;
+        for (Side *side : busyFirst ? QList<Side *> { &first, &second } : QList<Side *> { &second, &first }) {
+            side->select();
+            const Job job = savedjobs::limitedCopy(side->fs, u"64k"_s);
+            QVERIFY(job.get(Job::id).value_or(-1) > 0);
+            saved.insert(side, *job.get(Job::id));
+            QCOMPARE(runTask(runJob(job, ViewRef())), std::optional<bool>(true));
+            QTRY_VERIFY_WITH_TIMEOUT(runOn(*side), kRunTimeoutMs);
+            if (id < 0)
+                id = runOn(*side)->jobId;
+            QCOMPARE(runOn(*side)->jobId, id);
+        }
+        const RunKey busyRun = first.run(id);
+        const RunKey otherRun = second.run(id);
+        QTRY_VERIFY_WITH_TIMEOUT(liveRuns().contains(busyRun) && liveRuns().contains(otherRun), kRunTimeoutMs);
+        QCOMPARE(groupOf(busyRun)->jobManagerJobId, std::optional<qint64>(saved.value(&first)));
+
+        later->select();
+        const QList<RunKey> busy = jobmanager::busyRcloneJobIds({ saved.value(&first) }, liveRuns());
+        QCOMPARE(busy, QList<RunKey> { busyRun });
+        const JobGroupInfoPtr status = ChatJobControl::defaults().jobGroup(id);
+        QCOMPARE(status, groupOf(later->run(id)));
+
+        QVERIFY(
+            runTask(jobmanager::stopJobsAndWait(busy, std::chrono::milliseconds(kRunTimeoutMs)), kRunTimeoutMs + 5000)
+                .value_or(false));
+        QVERIFY(first.finished(id));
+        QVERIFY(!second.finished(id));
+        QVERIFY(JobStatusNotifier::instance().isRegistered(otherRun));
+        QTRY_VERIFY_WITH_TIMEOUT(allCompleted(saved.value(&second), 1), kRunTimeoutMs);
+        QCOMPARE(second.landed(), second.own());
+    }
+
+    // The compare window copies a file on one connection and then one on another, and both rclones give the
+    // copies one job id: each copy shows its own run's bytes and ends with its own run, and the one left is
+    // cancelled on its own rclone while the other connection is selected.
+    void compareCopiesOfOneJobIdOnTwoConnections()
+    {
+        Side fast;
+        Side slow;
+        QVERIFY2(fast.start(u"a"_s, 1, 4 * kFileSize), fast.rclone.output().constData());
+        QVERIFY2(slow.start(u"b"_s, 1, 16 * kFileSize), slow.rclone.output().constData());
+        // About four seconds for the fast one's file, a minute for the slow one's.
+        fast.rclone.call(u"core/bwlimit"_s, { { u"rate"_s, u"16k"_s } });
+        slow.rclone.call(u"core/bwlimit"_s, { { u"rate"_s, u"4k"_s } });
+        alignNextJobIds(fast, slow);
+        QObject view;
+        TransferItemsNotifier &copies = TransferItemsNotifier::instance();
+        copies.reset();
+        const auto resetCopies = qScopeGuard([&copies] { copies.reset(); });
+        // The most the slow copy has shown as copied before the fast one ended.
+        qint64 slowShown = 0;
+        QObject listening;
+        connect(&copies, &TransferItemsNotifier::changed, &listening, [&copies, &slowShown] {
+            const QList<TransferItem> &items = copies.state().transferItems;
+            if (items.size() == 2 && !items.at(0).isCompleted)
+                slowShown = std::max(slowShown, items.at(1).receivedByte);
+        });
+        for (Side *side : { &fast, &slow }) {
+            side->select();
+            QVERIFY(runTask(copies.addTransferItem(ViewRef(&view), compareCopy(*side, side->own().first()))));
+        }
+        const auto item = [&copies](int at) { return copies.state().transferItems.value(at); };
+        QCOMPARE(copies.state().transferItems.size(), 2);
+        const qint64 id = item(0).jobid;
+        QVERIFY(id > 0);
+        QCOMPARE(item(1).jobid, id);
+        QCOMPARE(item(0).run, fast.run(id));
+        QCOMPARE(item(1).run, slow.run(id));
+
+        // The fast copy's run has its statistics first and ends first; the slow one is still on its way and
+        // has shown no more than its own run had copied.
+        QTRY_VERIFY_WITH_TIMEOUT(item(0).isCompleted, kRunTimeoutMs);
+        QVERIFY(item(0).isSuccess);
+        QCOMPARE(item(0).receivedByte, fast.fileSize);
+        QVERIFY2(slowShown <= groupOf(slow.run(id))->bytes,
+                 qPrintable(u"%1 of %2"_s.arg(slowShown).arg(groupOf(slow.run(id))->bytes)));
+        QVERIFY(!slow.finished(id));
+        QVERIFY(!item(1).isCompleted);
+        QVERIFY2(item(1).receivedByte < slow.fileSize, qPrintable(QString::number(item(1).receivedByte)));
+        QCOMPARE(fast.landed(), fast.own());
+
+        // Cancelled while the fast copy's connection is selected: the slow copy stops in its own rclone.
+        fast.select();
+        QVERIFY(runTask(copies.cancelTransferring(), kRunTimeoutMs));
+        QTRY_VERIFY_WITH_TIMEOUT(slow.finished(id), kRunTimeoutMs);
+        QVERIFY(item(1).isCancelled);
+        QVERIFY(item(0).isSuccess && !item(0).isCancelled);
+        slow.rclone.call(u"core/bwlimit"_s, { { u"rate"_s, u"off"_s } });
     }
 
     void limitsOfTwoWindowsOnOneRclone_data()
