@@ -608,6 +608,62 @@ private Q_SLOTS:
         slow.rclone.call(u"core/bwlimit"_s, { { u"rate"_s, u"off"_s } });
     }
 
+    void connectionsOfOneNameAndAddress_data()
+    {
+        QTest::addColumn<ConnectionInfo>("earlier");
+        QTest::addColumn<ConnectionInfo>("later");
+        QTest::addColumn<bool>("sameRclone");
+        QTest::addColumn<bool>("sameConnection");
+        ConnectionInfo embedded;
+        embedded.isInternal = true;
+        embedded.displayName = ConnectionInfo::kEmbeddedDisplayName;
+        embedded.remoteAddress = u"http://127.0.0.1:5572"_s;
+        embedded.session = u"4101"_s;
+        ConnectionInfo restarted = embedded;
+        restarted.session = u"4202"_s;
+        restarted.password = u"new"_s;
+        ConnectionInfo entered = embedded;
+        entered.isInternal = false;
+        entered.session.clear();
+        ConnectionInfo edited = entered;
+        edited.userName = u"someone"_s;
+        edited.rcloneVersion = u"v1.66.0"_s;
+        QTest::newRow("the embedded rclone started again at its address") << embedded << restarted << false << true;
+        QTest::newRow("a connection entered at the embedded rclone's name and address")
+            << embedded << entered << false << false;
+        QTest::newRow("the embedded rclone's connection probed again")
+            << embedded << ConnectionInfo::copy(embedded) << true << true;
+        QTest::newRow("an entered connection whose login changed") << entered << edited << true << true;
+    }
+    // Two connections of one display name and address are two rclones where one of them is the embedded
+    // rclone's, or both are and it has started again: a run of one job id on each is two runs with two groups.
+    // A retry finds the embedded rclone's connection again after its rclone started anew.
+    void connectionsOfOneNameAndAddress()
+    {
+        QFETCH(ConnectionInfo, earlier);
+        QFETCH(ConnectionInfo, later);
+        QFETCH(bool, sameRclone);
+        QFETCH(bool, sameConnection);
+        const RunKey first = RunKey::of(earlier, 3);
+        const RunKey second = RunKey::of(later, 3);
+        QCOMPARE(first == second, sameRclone);
+        QCOMPARE(first.connectionName(), earlier.displayName);
+
+        JobGroupManager &groups = JobGroupManager::instance();
+        const JobGroupInfoPtr firstGroup = groups.groupForRun(first, JobGroupType::copy, u"a:src"_s,
+                                                              QDateTime::currentDateTimeUtc(), JobGroupOptions {});
+        const JobGroupInfoPtr secondGroup = groups.groupForRun(second, JobGroupType::copy, u"a:src"_s,
+                                                               QDateTime::currentDateTimeUtc(), JobGroupOptions {});
+        QCOMPARE(firstGroup == secondGroup, sameRclone);
+        QCOMPARE(groups.groupOfRun(first), firstGroup);
+
+        ConnectionController::instance().setSelectedConnectionOnly(later);
+        const std::optional<ConnectionInfo> found = ConnectionController::instance().connectionOfRun(first);
+        QCOMPARE(found.has_value(), sameConnection);
+        if (found)
+            QCOMPARE(found->session, later.session);
+    }
+
     void limitsOfTwoWindowsOnOneRclone_data()
     {
         QTest::addColumn<bool>("otherGoesOn");

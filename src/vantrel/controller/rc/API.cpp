@@ -6,6 +6,7 @@
 #include "controller/rc/ApiRequest.h"
 #include "controller/rc/ApiSettings.h"
 #include "controller/rc/RcConnections.h"
+#include "model/RunKey.h"
 #include "util/AppLog.h"
 #include "util/RemotePath.h"
 
@@ -233,8 +234,7 @@ ApiStartedRequests &apiStartedRequests()
 
 QString apiStartedRequestKey(const std::optional<ConnectionInfo> &connection, qint64 jobId)
 {
-    return (connection ? connection->displayName + u'\n' + connection->remoteAddress : QString()) + u'\n'
-        + QString::number(jobId);
+    return RunKey::connectionIdOf(connection) + u'\n' + QString::number(jobId);
 }
 
 void apiKeepStartedRequest(qint64 jobId, RunRequest request)
