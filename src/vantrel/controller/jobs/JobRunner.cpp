@@ -559,6 +559,7 @@ QCoro::Task<> sendStartNotices(std::shared_ptr<RunContext> context)
     RunStartedNotice notice;
     notice.destination = context->destination;
     notice.rcloneJobId = context->rcloneJobId;
+    notice.connection = RunKey::connectionIdOf(context->connection);
     notice.jobName = jobNameOf(context->job);
     notice.source = context->source;
     notice.startTime = context->startTime;
@@ -628,6 +629,7 @@ QCoro::Task<> sendCompletionMessages(std::shared_ptr<RunContext> context, JobGro
     notice.duration = group.transferTimeDisplay();
     notice.hasErrors = group.errors > 0;
     notice.rcloneJobId = context->rcloneJobId;
+    notice.connection = RunKey::connectionIdOf(context->connection);
     notice.jobName = jobNameOf(context->job);
     notice.source = context->source;
     notice.totalBytes = group.totalBytes;
