@@ -10,6 +10,7 @@
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/jobs/RunHandover.h"
 #include "controller/jobs/TransferRows.h"
+#include "controller/rc/APICallLogNotifier.h"
 #include "db/DbJobGroupInfo.h"
 #include "db/History.h"
 #include "db/Job.h"
@@ -34,6 +35,7 @@
 #include <QSet>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -606,6 +608,43 @@ private Q_SLOTS:
         QVERIFY(item(1).isCancelled);
         QVERIFY(item(0).isSuccess && !item(0).isCancelled);
         slow.rclone.call(u"core/bwlimit"_s, { { u"rate"_s, u"off"_s } });
+    }
+
+    // A copy that fails on one connection and one of the same job id that succeeds on another, both started
+    // from a view: the API call log tells each run's end, the failure and the success, rather than the first
+    // end taking the other run's start.
+    void callLogTellsTheEndOfEachRun()
+    {
+        Side failing;
+        Side copying;
+        QVERIFY2(failing.start(u"a"_s, 1), failing.rclone.output().constData());
+        QVERIFY2(copying.start(u"b"_s, 4), copying.rclone.output().constData());
+        copying.rclone.call(u"core/bwlimit"_s, { { u"rate"_s, u"16k"_s } });
+        const qint64 id = alignNextJobIds(failing, copying);
+        APICallLogNotifier::instance().clearLogs();
+        QObject view;
+        const QString from[] = { u"missing"_s, u"src"_s };
+        int at = 0;
+        for (Side *side : { &failing, &copying }) {
+            side->select();
+            const auto started
+                = runTask(FileOperation::copyFileItems(ViewRef(&view), { folderItem(side->fs, from[at++]) },
+                                                       folderItem(side->fs, u"dst"_s), wholeRemote(side->fs)));
+            QCOMPARE(started, std::optional<qint64>(id));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!JobStatusNotifier::instance().hasRunningJobs(), kRunTimeoutMs);
+        QCOMPARE(QDir(copying.dir.filePath(u"dst/src"_s)).entryList(QDir::Files), copying.own());
+        // The requests' own entries say "started"; the ends follow, one of each.
+        QList<OperationStatus> ends;
+        for (const APICallLog &entry : APICallLogNotifier::instance().state()) {
+            if (entry.status != OperationStatus::started)
+                ends << entry.status;
+        }
+        std::sort(ends.begin(), ends.end());
+        QList<OperationStatus> expected { OperationStatus::success, OperationStatus::failed };
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(ends, expected);
+        copying.rclone.call(u"core/bwlimit"_s, { { u"rate"_s, u"off"_s } });
     }
 
     void connectionsOfOneNameAndAddress_data()

@@ -330,7 +330,7 @@ QCoro::Task<JobStartAnswer> API::startJobOn(RunRequest request, RcTarget target,
     addAPICallLog(ref, u"INFO"_s, jobGroupText, runsOn ? OperationStatus::started : OperationStatus::success,
                   QString::fromUtf8(QJsonDocument(*answer).toJson(QJsonDocument::Compact)));
     if (runsOn && !ref.isNone())
-        APICallLogNotifier::instance().jobStarted(id, jobGroupText);
+        APICallLogNotifier::instance().jobStarted(RunKey::of(request.connection, id), jobGroupText);
     if (runsOn)
         apiKeepStartedRequest(id, std::move(request));
     co_return JobStartAnswer::started(id);
