@@ -30,6 +30,11 @@ public:
 
     // Not stored, never compared: whether the last probe of the selected connection answered 200.
     bool isConnected = false;
+    // Not stored, never compared: which rclone serves the embedded rclone's connection, when its name and
+    // address do not tell (a new start of the embedded rclone may listen where the last one did, and numbers
+    // its jobs from 1 again): its process id as the connection was registered. Empty for a connection the
+    // user entered, whose rclone this application does not start.
+    QString session;
 
     // A new connection with the stored fields of another; isConnected starts false.
     static ConnectionInfo copy(const ConnectionInfo &other);

@@ -10,8 +10,10 @@
 // The identity of one rclone job: the connection whose rclone runs it and the job id that rclone gave it.
 // Every rclone numbers its jobs from 1, so the id alone names a job only within one connection. The
 // connection is known by its display name and address, the fields that stay when a connection is edited
-// elsewhere (its login and its rclone's reported details do not make it another one); empty when the job's
-// connection is not known. A plain value.
+// elsewhere (its login and its rclone's reported details do not make it another one), and by whether it is
+// the embedded rclone's, with that rclone's session (ConnectionInfo::session): a connection the user entered
+// of that name and address is another one, and so is the embedded rclone started again there. Empty when the
+// job's connection is not known. Held in this process only, never stored. A plain value.
 struct RunKey
 {
     QString connection;
@@ -28,6 +30,10 @@ struct RunKey
     {
         return connection == connectionIdOf(other);
     }
+    // Whether the key's connection is that one, whichever embedded rclone serves it now.
+    bool namesConnection(const ConnectionInfo &other) const;
+    // The display name of the run's connection; empty when it is not known.
+    QString connectionName() const;
     // For the log: the job id and, when known, the connection's name.
     QString toString() const;
 

@@ -88,6 +88,7 @@ private Q_SLOTS:
     void telegramTokenNeverInResults();
     void telegramTokenIsOnePathSegment();
     void slackRoutesCommandStartedJobs();
+    void slackRoutesEachRunByItsConnection();
     void slackSendsNothingWithoutSwitchTokenOrChannel();
     void slackConnectionTest_data();
     void slackConnectionTest();
@@ -207,10 +208,10 @@ void tst_ChatNotices::telegramTokenIsOnePathSegment()
 
 void tst_ChatNotices::slackRoutesCommandStartedJobs()
 {
-    JobStartedNotice started { u"dst:/b"_s, u"src:/a"_s, 42, u"Photos"_s, u"2026-03-01T09:05:07.000"_s };
+    JobStartedNotice started { u"dst:/b"_s, u"src:/a"_s, 42, u"Photos"_s, u"2026-03-01T09:05:07.000"_s, u"A"_s };
     SlackService::recordCommandOrigin(7, u"C1"_s, u"U1"_s);
     run(SlackService::notifyJobStarted(started, 7, allOn()));
-    JobFinishedNotice finished { u"dst:/b"_s, u"src:/a"_s, u"00:00:01"_s, false, 42, u"Photos"_s, 0, 0 };
+    JobFinishedNotice finished { u"dst:/b"_s, u"src:/a"_s, u"00:00:01"_s, false, 42, u"Photos"_s, 0, 0, u"A"_s };
     run(SlackService::notifyJobFinished(finished, allOn()));
     // A job started otherwise goes to the configured user as an ordinary message.
     started.rcloneJobId = 43;
@@ -231,6 +232,30 @@ void tst_ChatNotices::slackRoutesCommandStartedJobs()
     QCOMPARE(sent[2].headers.value("authorization"), "Bearer xoxb-bot");
     QCOMPARE(sent[2].headers.value("content-type"), "application/json; charset=utf-8");
     QVERIFY(SlackService::runningJobChannel().isEmpty() && SlackService::pendingJobChannel().isEmpty());
+}
+
+// A command starts a saved job on one connection while a run of the same rclone job id goes on on another: the
+// other run's end goes to the configured user, and the command's channel hears of its own run's end only.
+void tst_ChatNotices::slackRoutesEachRunByItsConnection()
+{
+    JobStartedNotice started { u"dst:/b"_s, u"src:/a"_s, 3, u"Photos"_s, u"t"_s, u"B"_s };
+    SlackService::recordCommandOrigin(7, u"C1"_s, u"U1"_s);
+    run(SlackService::notifyJobStarted(started, 7, allOn()));
+    JobFinishedNotice otherEnd { u"dst:/x"_s, u"src:/y"_s, u"00:00:01"_s, false, 3, u"Other"_s, 0, 0, u"A"_s };
+    run(SlackService::notifyJobFinished(otherEnd, allOn()));
+    JobFinishedNotice ownEnd = otherEnd;
+    ownEnd.connection = u"B"_s;
+    ownEnd.jobName = u"Photos"_s;
+    run(SlackService::notifyJobFinished(ownEnd, allOn()));
+
+    const QList<FakeHttpServer::Request> sent = m_server->requests();
+    QCOMPARE(paths(), (QStringList { u"/chat.postEphemeral"_s, u"/chat.postMessage"_s, u"/chat.postEphemeral"_s }));
+    QCOMPARE(sent[1].json().value(u"channel"_s), QJsonValue(u"U0DEFAULT"_s));
+    QVERIFY(sent[1].json().value(u"text"_s).toString().contains(u"Other"_s));
+    QCOMPARE(sent[2].json().value(u"channel"_s), QJsonValue(u"C1"_s));
+    QCOMPARE(sent[2].json().value(u"user"_s), QJsonValue(u"U1"_s));
+    QVERIFY(sent[2].json().value(u"text"_s).toString().contains(u"Photos"_s));
+    QVERIFY(SlackService::runningJobChannel().isEmpty());
 }
 
 void tst_ChatNotices::slackSendsNothingWithoutSwitchTokenOrChannel()
@@ -287,7 +312,7 @@ void tst_ChatNotices::slackConnectionTest()
 
 void tst_ChatNotices::discordNeedsConnectedGatewayAndNumericUser()
 {
-    const JobStartedNotice job { u"dst:/b"_s, u"src:/a"_s, 9, u"Photos"_s, u"t"_s };
+    const JobStartedNotice job { u"dst:/b"_s, u"src:/a"_s, 9, u"Photos"_s, u"t"_s, QString() };
     run(DiscordService::notifyJobStarted(job, allOn()));
     QCOMPARE(m_server->requests().size(), 0);
 

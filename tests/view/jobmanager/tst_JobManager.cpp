@@ -389,7 +389,7 @@ private Q_SLOTS:
         QSignalSpy handled(&manager, &JobManager::runHandled);
         runTask(manager.run(), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(manager.findChild<QPushButton *>(u"run"_s)->text(), u"Running"_s, 30000);
-        const QList<qint64> first = manager.busyRcloneJobIds();
+        const QList<RunKey> first = manager.busyRcloneJobIds();
         QCOMPARE(first.size(), 1);
 
         dialogseam::queueDialogAction(dialogseam::press(u"choiceButton1"_s));

@@ -3,7 +3,6 @@
 #include "controller/jobs/JobService.h"
 
 #include "controller/connection/ConnectionController.h"
-#include "controller/jobs/JobGroupManager.h"
 #include "controller/jobs/JobRunner.h"
 #include "controller/notify/DiscordProtocol.h"
 #include "controller/notify/DiscordService.h"
@@ -278,8 +277,8 @@ ChatJobControl ChatJobControl::defaults()
     };
     control.runJob = [](Job job) { return ::runJob(std::move(job), ViewRef::mainPage()); };
     control.cancelJob = [](qint64 id) { return JobService::stop(id); };
-    control.jobGroup
-        = [](qint64 id) { return JobGroupManager::instance().getJobGroupInfoNoWait(u"job/"_s + QString::number(id)); };
+    // The group of the run that the stop of that id would stop.
+    control.jobGroup = [](qint64 id) { return JobService::groupOf(id); };
     return control;
 }
 

@@ -31,7 +31,7 @@ struct ChatJobControl
     std::function<QCoro::Task<bool>(Job job)> runJob;
     // Asks rclone to stop its job; true when rclone accepted the request.
     std::function<QCoro::Task<bool>(qint64 rcloneJobId)> cancelJob;
-    // The live group of an rclone job, or none.
+    // The live group of the run a job id names (the one cancelJob stops), or none.
     std::function<JobGroupInfoPtr(qint64 rcloneJobId)> jobGroup;
 
     static ChatJobControl defaults();

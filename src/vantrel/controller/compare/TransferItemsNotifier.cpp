@@ -120,7 +120,7 @@ QCoro::Task<> TransferItemsNotifier::processQueue()
     if (m_isCancelling || m_view.isNone())
         co_return;
     co_await m_queueLock.lock();
-    while (m_runningJobIds.size() < maxRunningJobs && !m_pendingQueue.empty() && !viewGone() && !m_isCancelling) {
+    while (m_running.size() < maxRunningJobs && !m_pendingQueue.empty() && !viewGone() && !m_isCancelling) {
         TransferItem item = std::move(m_pendingQueue.front());
         m_pendingQueue.pop_front();
         co_await startFileTransfer(std::move(item));
@@ -130,7 +130,7 @@ QCoro::Task<> TransferItemsNotifier::processQueue()
 
 QCoro::Task<> TransferItemsNotifier::startFileTransfer(TransferItem item)
 {
-    if (m_runningJobIds.size() >= maxRunningJobs || m_isCancelling || viewGone())
+    if (m_running.size() >= maxRunningJobs || m_isCancelling || viewGone())
         co_return;
     const quint64 generation = m_generation;
     const bool toRight = item.item->type == FileComparisonType::copyToRight;
@@ -157,20 +157,24 @@ QCoro::Task<> TransferItemsNotifier::startFileTransfer(TransferItem item)
         co_return;
     }
     const qint64 jobId = handle.id;
-    m_runningJobIds.insert(jobId);
-    updateItem(item.serial, [jobId](TransferItem &entry) { entry.jobid = jobId; });
+    const RunKey run = handle.run;
+    m_running.insert(run);
+    updateItem(item.serial, [jobId, run](TransferItem &entry) {
+        entry.jobid = jobId;
+        entry.run = run;
+    });
     QCoro::connect(monitorTransferCompletion(handle, generation), this, [] {});
 }
 
 QCoro::Task<> TransferItemsNotifier::monitorTransferCompletion(JobHandle handle, quint64 generation)
 {
-    const qint64 jobId = handle.id;
+    const RunKey run = handle.run;
     // The monitor follows the job to its end, or gives it up when rclone cannot be asked about it several
     // times in a row; either way the item ends.
     const JobOutcome outcome = co_await JobService::outcome(handle);
-    if (m_cancelledJobIds.contains(jobId) || m_isCancelling) {
-        m_runningJobIds.remove(jobId);
-        m_cancelledJobIds.remove(jobId);
+    if (m_cancelled.contains(run) || m_isCancelling) {
+        m_running.remove(run);
+        m_cancelled.remove(run);
         co_return;
     }
     if (viewGone())
@@ -178,7 +182,7 @@ QCoro::Task<> TransferItemsNotifier::monitorTransferCompletion(JobHandle handle,
     if (generation == m_generation) {
         QList<TransferItem> items = m_state.transferItems;
         for (TransferItem &item : items) {
-            if (!item.isCompleted && item.jobid == jobId) {
+            if (!item.isCompleted && item.run == run) {
                 item.isCompleted = true;
                 item.receivedByte = std::max<qint64>(item.size, 0);
                 item.isSuccess = outcome.success;
@@ -186,8 +190,8 @@ QCoro::Task<> TransferItemsNotifier::monitorTransferCompletion(JobHandle handle,
         }
         setState(withTotals(std::move(items), true));
     }
-    m_runningJobIds.remove(jobId);
-    m_cancelledJobIds.remove(jobId);
+    m_running.remove(run);
+    m_cancelled.remove(run);
     co_await processQueue();
 }
 
@@ -214,8 +218,9 @@ void TransferItemsNotifier::updateTransferItems()
     for (TransferItem &item : items) {
         if (item.isCompleted || item.jobid <= 0)
             continue;
+        // The statistics of this copy's run, not of a run of that id on another connection.
         const auto entry = std::find_if(stats.begin(), stats.end(),
-                                        [&item](const JobStatsItemJobId &stat) { return stat.jobId == item.jobid; });
+                                        [&item](const JobStatsItemJobId &stat) { return stat.run == item.run; });
         if (entry == stats.end())
             continue;
         item.receivedByte = receivedBytes(entry->stats.bytes.value_or(0), item.size);
@@ -234,12 +239,12 @@ QCoro::Task<> TransferItemsNotifier::cancelTransferring()
         if (item.isCancelled || item.isCompleted)
             continue;
         if (item.jobid > 0) {
-            co_await JobService::stop(item.jobid);
-            m_cancelledJobIds.insert(item.jobid);
+            co_await JobService::stop(item.run);
+            m_cancelled.insert(item.run);
         }
     }
     m_pendingQueue.clear();
-    m_runningJobIds.clear();
+    m_running.clear();
     QList<TransferItem> items = m_state.transferItems;
     for (TransferItem &item : items) {
         if (item.isCompleted)
@@ -259,8 +264,8 @@ void TransferItemsNotifier::clearTransferItems()
     ++m_generation;
     setState({});
     m_pendingQueue.clear();
-    m_runningJobIds.clear();
-    m_cancelledJobIds.clear();
+    m_running.clear();
+    m_cancelled.clear();
     m_speed.start(Clock::instance().now());
 }
 

@@ -3,6 +3,7 @@
 #include "model/CompareItem.h"
 #include "model/FileItem.h"
 #include "model/FileOperationType.h"
+#include "model/RunKey.h"
 #include "model/SpeedCalculator.h"
 #include "util/ChosenLocation.h"
 #include "util/ViewRef.h"
@@ -38,6 +39,8 @@ struct CompareTransferItem
 struct TransferItem
 {
     qint64 jobid = 0;
+    // The copy's run: its connection with jobid. Another connection's rclone numbers its jobs too.
+    RunKey run;
     std::shared_ptr<const CompareTransferItem> item;
     CompareRowKey row;
     bool isCompleted = false;
@@ -116,7 +119,7 @@ public:
     void clearTransferItems();
 
     // Seen by tests: how many copies run at once, which the window does not show while the queue holds them
-    int runningCount() const { return int(m_runningJobIds.size()); }
+    int runningCount() const { return int(m_running.size()); }
 
     // Forgets everything, the view included; followers still running end at their next pass. For tests.
     void reset();
@@ -143,9 +146,9 @@ private:
     SpeedCalculator m_speed { 3 };
     QMetaObject::Connection m_statsSubscription;
     bool m_isCancelling = false;
-    QSet<qint64> m_cancelledJobIds;
+    QSet<RunKey> m_cancelled;
     std::deque<TransferItem> m_pendingQueue;
-    QSet<qint64> m_runningJobIds;
+    QSet<RunKey> m_running;
     AsyncLock m_queueLock;
     quint64 m_nextSerial = 0;
     quint64 m_generation = 0;

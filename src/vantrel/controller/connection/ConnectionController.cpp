@@ -226,6 +226,25 @@ ConnectionInfo ConnectionController::currentOf(const ConnectionInfo &taken) cons
     return taken;
 }
 
+std::optional<ConnectionInfo> ConnectionController::connectionOfRun(const RunKey &run) const
+{
+    if (run.connection.isEmpty())
+        return std::nullopt;
+    // The embedded rclone's connection stays the one it was when its rclone has started again since.
+    const auto named = [&run](const std::optional<ConnectionInfo> &connection) {
+        return connection && run.namesConnection(*connection);
+    };
+    if (named(m_selected))
+        return m_selected;
+    if (named(m_internal))
+        return m_internal;
+    for (const ConnectionInfo &known : m_connections) {
+        if (named(known))
+            return known;
+    }
+    return std::nullopt;
+}
+
 void ConnectionController::internalConnectionLost()
 {
     m_verifiedInternal.reset();
@@ -484,6 +503,9 @@ QCoro::Task<> ConnectionController::_saveInternalConnection(ConnectionInfo conne
 
 QCoro::Task<> ConnectionController::setInternalConnection(ConnectionInfo connection)
 {
+    // The rclone behind it: its runs are told apart from those of an earlier embedded rclone at that address.
+    if (connection.isInternal && connection.session.isEmpty())
+        connection.session = QString::number(EmbeddedRcloneManager::instance().processId());
     // The embedded rclone's description carries no version. When it is the rclone that this run has
     // identified already, that identity stays: stored blank, it would only be filled in again by the
     // next probe, and the record rewritten twice at every start.

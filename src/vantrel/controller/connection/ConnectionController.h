@@ -3,6 +3,7 @@
 #include "controller/rc/RcConnections.h"
 #include "model/ConnectionInfo.h"
 #include "model/RcTarget.h"
+#include "model/RunKey.h"
 
 #include <QList>
 #include <QObject>
@@ -57,6 +58,9 @@ public:
     const std::optional<ConnectionInfo> &internalConnection() const { return m_internal; }
     const std::optional<ConnectionInfo> &selectedConnection() const override { return m_selected; }
     ConnectionInfo currentOf(const ConnectionInfo &taken) const override;
+    // The connection of this window that the run's key names (the selected one, the embedded rclone's or a
+    // stored one), as it is known now; none when it is gone (removed, renamed or moved since the run).
+    std::optional<ConnectionInfo> connectionOfRun(const RunKey &run) const;
     // Selects the connection and starts its follow-ups (probe, record, remote list, catalogue, mount
     // options) without waiting for them; none clears the selection and does nothing else.
     void setSelectedConnection(std::optional<ConnectionInfo> connection);

@@ -956,14 +956,23 @@ QCoro::Task<FileOperation::RetryAnswer> FileOperation::retry(ViewRef ref, JobGro
 {
     if (!group)
         co_return RetryAnswer {};
+    const AppLocalizations *texts = AppLocalizations::of(ref.view());
     if (group->jobManagerJobId && *group->jobManagerJobId > 0) {
+        // The saved job runs again on the connection its run went to, whatever is selected now, and never on
+        // another one: each connection's rclone has its own remotes and numbers its own jobs. A group loaded
+        // back from the database knows no run: it runs on the selected connection, as it always did.
+        std::optional<ConnectionInfo> connection;
+        if (const std::optional<RunKey> &run = group->run(); run && !run->connection.isEmpty()) {
+            connection = ConnectionController::instance().connectionOfRun(*run);
+            if (!connection)
+                co_return retryDeclined(texts->retryConnectionGone(run->connectionName()));
+        }
         const DbResult<Job> job = co_await Job::get(*group->jobManagerJobId);
         if (!job.ok() || !job.value().get(Job::id))
             co_return RetryAnswer {};
-        const bool started = co_await runJob(job.value(), ref);
+        const bool started = co_await runJob(job.value(), ref, RunExecution::manual, false, std::move(connection));
         co_return RetryAnswer { started, {} };
     }
-    const AppLocalizations *texts = AppLocalizations::of(ref.view());
     // A photo copy started from a temporary file that no longer exists.
     if (group->srcRemote.startsWith(iCloudSourcePrefix()))
         co_return retryDeclined(texts->retryPhotoCopyGone());

@@ -97,7 +97,9 @@ public:
         bool started = false;
         QString declined;
     };
-    // Starts a finished or failed group again: a saved job's group runs the saved job; any other sends the
+    // Starts a finished or failed group again: a saved job's group runs the saved job on the connection its run
+    // went to (declined once that connection is gone; a group loaded back knows none and runs on the selected
+    // one); any other sends the
     // request its first run sent (group->request) again as it is, to the connection it went to, after the
     // gates of a first run (the root rule, and that what it takes away or writes over lies where the request
     // names it), holding the first run's bandwidth limit, and is followed as the first run was. A group

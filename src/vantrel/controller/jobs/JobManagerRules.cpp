@@ -123,14 +123,13 @@ QString endpointText(const std::optional<QString> &remote, const std::optional<Q
     return name + u":"_s + path.value_or(QString());
 }
 
-QList<qint64> busyRcloneJobIds(const QList<qint64> &savedJobIds, const QList<qint64> &liveRcloneJobIds)
+QList<RunKey> busyRcloneJobIds(const QList<qint64> &savedJobIds, const QList<RunKey> &liveRuns)
 {
-    QList<qint64> busy;
-    for (const qint64 rcloneJobId : liveRcloneJobIds) {
-        const JobGroupInfoPtr group
-            = JobGroupManager::instance().getJobGroupInfo(u"job/"_s + QString::number(rcloneJobId));
+    QList<RunKey> busy;
+    for (const RunKey &run : liveRuns) {
+        const JobGroupInfoPtr group = JobGroupManager::instance().groupOfRun(run);
         if (group && group->jobManagerJobId && savedJobIds.contains(*group->jobManagerJobId))
-            busy.append(rcloneJobId);
+            busy.append(run);
     }
     return busy;
 }
@@ -161,16 +160,16 @@ QList<std::pair<QString, QString>> errorDetailRows(const QString &failureDetails
     return rows;
 }
 
-QCoro::Task<bool> stopJobsAndWait(QList<qint64> rcloneJobIds, std::chrono::milliseconds timeout)
+QCoro::Task<bool> stopJobsAndWait(QList<RunKey> runs, std::chrono::milliseconds timeout)
 {
     JobStatusNotifier &monitor = JobStatusNotifier::instance();
-    for (const qint64 id : rcloneJobIds)
-        co_await monitor.stopJob(id);
+    for (const RunKey &run : runs)
+        co_await monitor.stopJob(run);
     QDeadlineTimer deadline(timeout);
     while (true) {
         bool live = false;
-        for (const qint64 id : rcloneJobIds)
-            live = live || monitor.isRegistered(id);
+        for (const RunKey &run : runs)
+            live = live || monitor.isRegistered(run);
         if (!live)
             co_return true;
         if (deadline.hasExpired())

@@ -2,6 +2,7 @@
 
 #include "db/BatchJob.h"
 #include "db/Job.h"
+#include "model/RunKey.h"
 
 #include <QList>
 #include <QString>
@@ -40,17 +41,18 @@ QString batchRowTime(const std::optional<QString> &text);
 // "remote:path" with a trailing ":/" of the remote dropped (D:/ and /Photos read D:/Photos); empty
 // without a remote.
 QString endpointText(const std::optional<QString> &remote, const std::optional<QString> &path);
-// Of the monitor's live rclone jobs (in its order), those whose group belongs to one of the saved jobs.
-QList<qint64> busyRcloneJobIds(const QList<qint64> &savedJobIds, const QList<qint64> &liveRcloneJobIds);
+// Of the monitor's live runs (in its order), those whose group belongs to one of the saved jobs. Each run is
+// known by its connection with its job id: a run of that id on another connection is another run.
+QList<RunKey> busyRcloneJobIds(const QList<qint64> &savedJobIds, const QList<RunKey> &liveRuns);
 // Hours (any number of digits), minutes and seconds, each two digits at least: 3725 gives "01:02:05".
 QString formatDuration(qint64 seconds);
 // The rows of an error details dialog: each line with a ":" as its file (before the first ":") and its
 // message, both trimmed.
 QList<std::pair<QString, QString>> errorDetailRows(const QString &failureDetails);
 
-// Asks rclone to stop each job and waits until the monitor has recorded the end of every one of them
-// (its History row is then completed, so a new run of the saved job is no longer refused as running).
-// False when some job had not ended within the time-out.
-QCoro::Task<bool> stopJobsAndWait(QList<qint64> rcloneJobIds, std::chrono::milliseconds timeout);
+// Asks rclone to stop each run on its own connection and waits until the monitor has recorded the end of
+// every one of them (its History row is then completed, so a new run of the saved job is no longer refused
+// as running). False when some run had not ended within the time-out.
+QCoro::Task<bool> stopJobsAndWait(QList<RunKey> runs, std::chrono::milliseconds timeout);
 
 } // namespace jobmanager

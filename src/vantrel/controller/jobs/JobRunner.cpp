@@ -296,7 +296,8 @@ JobGoingOn goingOnOf(const RunContext &context)
 struct PreparedRun
 {
     std::shared_ptr<RunContext> context;
-    std::function<QCoro::Task<JobStartAnswer>()> send;
+    // Sends to the run's connection.
+    std::function<QCoro::Task<JobStartAnswer>(std::optional<ConnectionInfo> on)> send;
 };
 
 // The answer of a request that gives the job's id alone (below 0: not started).
@@ -365,8 +366,8 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, RunExecution exe
         context->groupType = JobGroupType::delete_;
         context->source = fs.fs;
         context->refreshFolder = refreshFolderOf(fs);
-        return PreparedRun { context, [target, ref]() -> QCoro::Task<JobStartAnswer> {
-                                const qint64 id = co_await API::purgeJob(target.fs, target.path, ref);
+        return PreparedRun { context, [target, ref](std::optional<ConnectionInfo> on) -> QCoro::Task<JobStartAnswer> {
+                                const qint64 id = co_await API::purgeJob(target.fs, target.path, ref, std::move(on));
                                 co_return startAnswerOf(id);
                             } };
     }
@@ -383,8 +384,8 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, RunExecution exe
         context->source = src.fs;
         context->destination = dst.fs;
         context->refreshFolder = refreshFolderOf(dst);
-        return PreparedRun { context, [src, dst, ref]() {
-                                return API::syncMoveJob(src.fs, dst.fs, JobGroupType::rename, ref);
+        return PreparedRun { context, [src, dst, ref](std::optional<ConnectionInfo> on) {
+                                return API::syncMoveJob(src.fs, dst.fs, JobGroupType::rename, ref, {}, std::move(on));
                             } };
     }
     case JobTypeCode::move: {
@@ -407,8 +408,8 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, RunExecution exe
         const SyncJobOptions o = options->syncOptions();
         // What the move takes away is sent where it was judged.
         const QString from = judgedFsText(*srcRemote, *srcPath);
-        return PreparedRun { context, [from, dst, ref, o]() {
-                                return API::syncMoveJob(from, dst.fs, JobGroupType::move, ref, o);
+        return PreparedRun { context, [from, dst, ref, o](std::optional<ConnectionInfo> on) {
+                                return API::syncMoveJob(from, dst.fs, JobGroupType::move, ref, o, std::move(on));
                             } };
     }
     case JobTypeCode::newFolder: {
@@ -431,9 +432,9 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, RunExecution exe
         context->destination = dst.fs;
         context->refreshFolder = refreshFolderOf(dst);
         const QString fs = parent.fs;
-        return PreparedRun { context, [fs, path, ref]() -> QCoro::Task<JobStartAnswer> {
-                                const qint64 id
-                                    = co_await API::createDirectoryJob(fs, path, JobGroupType::newFolder, ref, true);
+        return PreparedRun { context, [fs, path, ref](std::optional<ConnectionInfo> on) -> QCoro::Task<JobStartAnswer> {
+                                const qint64 id = co_await API::createDirectoryJob(fs, path, JobGroupType::newFolder,
+                                                                                   ref, true, std::move(on));
                                 co_return startAnswerOf(id);
                             } };
     }
@@ -469,20 +470,22 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, RunExecution exe
             const SyncJobOptions o = options->syncOptions();
             // Where the sync deletes is sent where it was judged.
             const QString onto = judgedFsText(*dstRemote, *dstPath);
-            return PreparedRun { context, [src, onto, ref, o]() -> QCoro::Task<JobStartAnswer> {
-                                    const qint64 id
-                                        = co_await API::syncSyncJob(src.fs, onto, JobGroupType::sync, ref, o);
-                                    co_return startAnswerOf(id);
-                                } };
+            return PreparedRun { context,
+                                 [src, onto, ref, o](std::optional<ConnectionInfo> on) -> QCoro::Task<JobStartAnswer> {
+                                     const qint64 id = co_await API::syncSyncJob(src.fs, onto, JobGroupType::sync, ref,
+                                                                                 o, std::move(on));
+                                     co_return startAnswerOf(id);
+                                 } };
         }
         if (context->type == JobTypeCode::copy) {
             // The storage page shows the empty-folders box for a copy too: the copy follows it.
             const SyncJobOptions o = options->syncOptions();
-            return PreparedRun { context, [src, dst, ref, o]() -> QCoro::Task<JobStartAnswer> {
-                                    const qint64 id
-                                        = co_await API::syncCopyJob(src.fs, dst.fs, JobGroupType::copy, ref, o);
-                                    co_return startAnswerOf(id);
-                                } };
+            return PreparedRun { context,
+                                 [src, dst, ref, o](std::optional<ConnectionInfo> on) -> QCoro::Task<JobStartAnswer> {
+                                     const qint64 id = co_await API::syncCopyJob(src.fs, dst.fs, JobGroupType::copy,
+                                                                                 ref, o, std::move(on));
+                                     co_return startAnswerOf(id);
+                                 } };
         }
         BisyncJobOptions o;
         o.transfers = options->transfers;
@@ -498,11 +501,12 @@ std::optional<PreparedRun> prepare(const Job &job, ViewRef ref, RunExecution exe
         o.maxDepth = options->maxDepth;
         o.excludeRule = options->excludeRules;
         o.extraConfig = options->extraConfig();
-        return PreparedRun { context, [src, dst, ref, o]() -> QCoro::Task<JobStartAnswer> {
-                                const qint64 id
-                                    = co_await API::syncBisyncJob(src.fs, dst.fs, JobGroupType::sync, ref, o);
-                                co_return startAnswerOf(id);
-                            } };
+        return PreparedRun { context,
+                             [src, dst, ref, o](std::optional<ConnectionInfo> on) -> QCoro::Task<JobStartAnswer> {
+                                 const qint64 id = co_await API::syncBisyncJob(src.fs, dst.fs, JobGroupType::sync, ref,
+                                                                               o, std::move(on));
+                                 co_return startAnswerOf(id);
+                             } };
     }
     default:
         return std::nullopt;
@@ -555,6 +559,7 @@ QCoro::Task<> sendStartNotices(std::shared_ptr<RunContext> context)
     RunStartedNotice notice;
     notice.destination = context->destination;
     notice.rcloneJobId = context->rcloneJobId;
+    notice.connection = RunKey::connectionIdOf(context->connection);
     notice.jobName = jobNameOf(context->job);
     notice.source = context->source;
     notice.startTime = context->startTime;
@@ -624,6 +629,7 @@ QCoro::Task<> sendCompletionMessages(std::shared_ptr<RunContext> context, JobGro
     notice.duration = group.transferTimeDisplay();
     notice.hasErrors = group.errors > 0;
     notice.rcloneJobId = context->rcloneJobId;
+    notice.connection = RunKey::connectionIdOf(context->connection);
     notice.jobName = jobNameOf(context->job);
     notice.source = context->source;
     notice.totalBytes = group.totalBytes;
@@ -699,7 +705,8 @@ QCoro::Task<> completeRun(std::shared_ptr<RunContext> context, JobOutcome outcom
     QTimer::singleShot(0, QCoreApplication::instance(), [context, group] { afterCompletion(context, group); });
 }
 
-QCoro::Task<RunJobAnswer> startRun(PreparedRun run)
+// on: the connection to run on; none: the selected one.
+QCoro::Task<RunJobAnswer> startRun(PreparedRun run, std::optional<ConnectionInfo> on)
 {
     const std::shared_ptr<RunContext> context = run.context;
     // The run is recorded before rclone is asked for it: a run whose record cannot be written (a full
@@ -711,7 +718,8 @@ QCoro::Task<RunJobAnswer> startRun(PreparedRun run)
     context->historyId = opened.historyId;
     context->startTime = opened.startTime;
 
-    context->connection = ConnectionController::instance().selectedConnection();
+    context->connection = on ? std::optional<ConnectionInfo>(ConnectionController::instance().currentOf(*on))
+                             : ConnectionController::instance().selectedConnection();
     // Kept on disk from the moment it is asked for, before rclone is asked anything: a process killed before it
     // reads rclone's answer leaves the run, and its limit, to the take-over, which finds the job rclone started
     // for it, or records that none was started.
@@ -742,7 +750,7 @@ QCoro::Task<RunJobAnswer> startRun(PreparedRun run)
         // With the limit it holds now, given back by whoever ends the run.
         if (context->bandwidthHold)
             keepRequested();
-        answer = co_await run.send();
+        answer = co_await run.send(context->connection);
     }
     const qint64 rcloneJobId = answer.id();
     if (rcloneJobId < 0) {
@@ -859,13 +867,16 @@ QList<std::pair<QString, QVariant>> parseCustomFlags(const QString &text)
     return flags;
 }
 
-QCoro::Task<bool> runJob(std::optional<Job> job, ViewRef ref, RunExecution execution, bool withResync)
+QCoro::Task<bool> runJob(std::optional<Job> job, ViewRef ref, RunExecution execution, bool withResync,
+                         std::optional<ConnectionInfo> connection)
 {
-    const RunJobAnswer answer = co_await startJobRun(std::move(job), std::move(ref), execution, withResync);
+    const RunJobAnswer answer
+        = co_await startJobRun(std::move(job), std::move(ref), execution, withResync, std::move(connection));
     co_return answer.result == RunStart::started;
 }
 
-QCoro::Task<RunJobAnswer> startJobRun(std::optional<Job> job, ViewRef ref, RunExecution execution, bool withResync)
+QCoro::Task<RunJobAnswer> startJobRun(std::optional<Job> job, ViewRef ref, RunExecution execution, bool withResync,
+                                      std::optional<ConnectionInfo> connection)
 {
     const RunJobAnswer refused { RunStart::refused, {} };
     if (!job)
@@ -900,7 +911,7 @@ QCoro::Task<RunJobAnswer> startJobRun(std::optional<Job> job, ViewRef ref, RunEx
         if (JobRunHooks::placeRefusal)
             placeRefusal = co_await JobRunHooks::placeRefusal(*job);
         if (placeRefusal.isEmpty()) {
-            started = co_await startRun(*run);
+            started = co_await startRun(*run, std::move(connection));
         } else {
             appLogError(u"Job \""_s + job->get(Job::title).value_or(QString()) + u"\" cannot be run: "_s
                         + placeRefusal);

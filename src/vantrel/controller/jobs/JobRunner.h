@@ -3,6 +3,7 @@
 #include "controller/jobs/JobRunSenders.h"
 #include "controller/jobs/RunRecord.h"
 #include "db/Job.h"
+#include "model/ConnectionInfo.h"
 #include "model/JobGroupInfo.h"
 #include "util/RemotePath.h"
 #include "util/ViewRef.h"
@@ -31,13 +32,15 @@ class AppLocalizations;
 // History row cannot be written (no request is sent), or rclone's refusal (recorded in History as an
 // "error" run). ref is the caller's view, or the main page's
 // reference for code without one. execution tells a run the scheduler started from one the user started;
-// withResync asks a Bisync job to resynchronise.
+// withResync asks a Bisync job to resynchronise. connection: the connection it runs on, whatever is selected
+// meanwhile (a retry of an earlier run goes to that run's one); none: the selected one.
 QCoro::Task<bool> runJob(std::optional<Job> job, ViewRef ref, RunExecution execution = RunExecution::manual,
-                         bool withResync = false);
+                         bool withResync = false, std::optional<ConnectionInfo> connection = std::nullopt);
 
 // runJob with the answer told apart.
 QCoro::Task<RunJobAnswer> startJobRun(std::optional<Job> job, ViewRef ref,
-                                      RunExecution execution = RunExecution::manual, bool withResync = false);
+                                      RunExecution execution = RunExecution::manual, bool withResync = false,
+                                      std::optional<ConnectionInfo> connection = std::nullopt);
 
 // Runs the job and then its child jobs in order (each once the one before has answered), then, when the
 // parent was accepted and the calling view still exists, closes its dialog and shows "Job … started.".
@@ -63,7 +66,6 @@ struct JobDryRunCommand
 struct SettingsState;
 struct SavedRunGoingOn;
 struct JobStatusFetchOptions;
-struct ConnectionInfo;
 
 namespace jobrun {
 // The saved job's run that rclone's job of that id on that connection is, handed over to whoever follows it

@@ -1,5 +1,6 @@
 #include "controller/jobs/JobService.h"
 
+#include "controller/jobs/JobGroupManager.h"
 #include "controller/rc/ApiRequest.h"
 #include "controller/rc/JobPolling.h"
 #include "util/AppLog.h"
@@ -67,6 +68,7 @@ QCoro::Task<JobHandle> follow(qint64 jobId, QStringList paths, JobGroupType type
     // completion only. A job of that id on another connection is another run, with an end of its own.
     static QHash<RunKey, std::weak_ptr<JobEnd>> followed;
     const RunKey run = JobStatusNotifier::runOf(jobId, options.connection);
+    handle.run = run;
     if (JobStatusNotifier::instance().isRegistered(run)) {
         if (auto known = followed.value(run).lock()) {
             handle.end = known;
@@ -114,6 +116,13 @@ QCoro::Task<bool> stop(qint64 jobId)
 QCoro::Task<bool> stop(RunKey run)
 {
     co_return co_await JobStatusNotifier::instance().stopJob(std::move(run));
+}
+
+JobGroupInfoPtr groupOf(qint64 jobId)
+{
+    if (JobGroupInfoPtr group = JobGroupManager::instance().groupOfRun(JobStatusNotifier::instance().runOf(jobId)))
+        return group;
+    return JobGroupManager::instance().getJobGroupInfoNoWait(JobGroupInfo::keyOfJob(jobId));
 }
 
 QCoro::Task<bool> cancel(JobGroupInfoPtr group)

@@ -55,11 +55,14 @@ private:
 };
 
 // A job started through the job service. id: rclone's answer to the start (below 0: refused or not
-// reachable, and nothing is followed). end: the end of the job registered with the monitor.
+// reachable, and nothing is followed). end: the end of the job registered with the monitor; run: that job's
+// identity, by which it is stopped and its statistics are found.
 struct JobHandle
 {
     qint64 id = -1;
     std::shared_ptr<JobEnd> end;
+    // The run followed: its connection with the id (none while nothing is followed).
+    RunKey run;
 
     bool followed() const { return bool(end); }
 };
@@ -98,6 +101,10 @@ QCoro::Task<bool> stop(qint64 jobId);
 // The same for the run of that connection and job id: a run not followed here is stopped only when its
 // connection is the selected one.
 QCoro::Task<bool> stop(RunKey run);
+// The group of the run a bare job id names, the one stop(jobId) stops (JobStatusNotifier::runOf): the followed
+// run of that id on the selected connection, else one on another connection, else the selected connection's
+// last run of that id; without any of them the group under "job/<id>" (one loaded back from the database).
+JobGroupInfoPtr groupOf(qint64 jobId);
 // The user cancels the group's run: the group says so from now on and its job is stopped on its own
 // connection. False for a group of no run or one that has ended (nothing changes then), and when rclone did
 // not stop the job (the failure is logged).

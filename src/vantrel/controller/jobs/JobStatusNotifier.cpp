@@ -450,7 +450,7 @@ QCoro::Task<> JobStatusNotifier::finishJob(RunKey run, JobGroupInfoPtr group, Jo
         co_return;
     const bool succeeded = group ? group->errors <= 0 : JobService::succeeded(status);
     APICallLogNotifier::instance().runEnded(
-        jobId, succeeded,
+        run, succeeded,
         succeeded ? QString() : redactText(group ? group->errorMessage : status.error.value_or(QString())));
     announceEnd(run);
     publishPaths(paths);
@@ -661,7 +661,7 @@ QCoro::Task<> JobStatusNotifier::endUnasked(RunKey run, JobGroupInfoPtr group, Q
     co_await saveEnded(run, std::move(save), generation);
     if (generation != m_generation)
         co_return;
-    APICallLogNotifier::instance().runEnded(jobId, false, redactText(reason));
+    APICallLogNotifier::instance().runEnded(run, false, redactText(reason));
     announceEnd(run);
     publishPaths(paths);
 }
@@ -693,7 +693,7 @@ QCoro::Task<> JobStatusNotifier::giveUpJob(RunKey run, JobGroupInfoPtr group, in
     co_await saveEnded(run, std::move(save), generation);
     if (generation != m_generation)
         co_return;
-    APICallLogNotifier::instance().runEnded(jobId, false,
+    APICallLogNotifier::instance().runEnded(run, false,
                                             group ? redactText(group->errorMessage) : u"Job monitoring failed"_s);
     announceEnd(run);
 }

@@ -19,6 +19,8 @@ struct JobStartedNotice
     qint64 rcloneJobId = 0;
     QString jobName;
     QString startTime; // ISO 8601 local time with fractional seconds
+    // The connection whose rclone gave that id (RunKey::connection): each rclone numbers its jobs from 1.
+    QString connection;
 };
 
 // A saved job's run as the chat notices report its end.
@@ -32,4 +34,6 @@ struct JobFinishedNotice
     QString jobName;
     qint64 totalBytes = 0;
     qint64 totalFiles = 0;
+    // As JobStartedNotice::connection.
+    QString connection;
 };

@@ -41,8 +41,9 @@ std::pair<bool, QString> slackOk(const QByteArray &body)
 }
 
 // The command origin of a job: the channel and user stored under the key, taken out of the tables.
-std::pair<std::optional<QString>, std::optional<QString>> takeOrigin(QHash<qint64, QString> &channels,
-                                                                     QHash<qint64, QString> &users, qint64 key)
+template<typename Key>
+std::pair<std::optional<QString>, std::optional<QString>> takeOrigin(QHash<Key, QString> &channels,
+                                                                     QHash<Key, QString> &users, const Key &key)
 {
     std::optional<QString> channel;
     std::optional<QString> user;
@@ -82,15 +83,15 @@ QHash<qint64, QString> &SlackService::pendingJobUser()
     return table;
 }
 
-QHash<qint64, QString> &SlackService::runningJobChannel()
+QHash<RunKey, QString> &SlackService::runningJobChannel()
 {
-    static QHash<qint64, QString> table;
+    static QHash<RunKey, QString> table;
     return table;
 }
 
-QHash<qint64, QString> &SlackService::runningJobUser()
+QHash<RunKey, QString> &SlackService::runningJobUser()
 {
-    static QHash<qint64, QString> table;
+    static QHash<RunKey, QString> table;
     return table;
 }
 
@@ -170,9 +171,10 @@ QCoro::Task<> SlackService::notifyJobStarted(JobStartedNotice job, std::optional
     if (savedJobId && pendingJobChannel().contains(*savedJobId)) {
         std::tie(channel, user) = takeOrigin(pendingJobChannel(), pendingJobUser(), *savedJobId);
         if (channel) {
-            runningJobChannel().insert(job.rcloneJobId, *channel);
+            const RunKey run { job.connection, job.rcloneJobId };
+            runningJobChannel().insert(run, *channel);
             if (user)
-                runningJobUser().insert(job.rcloneJobId, *user);
+                runningJobUser().insert(run, *user);
         }
     }
     co_await sendSlackMessage(std::move(settings), jobStartedText(job), channel, user);
@@ -180,7 +182,9 @@ QCoro::Task<> SlackService::notifyJobStarted(JobStartedNotice job, std::optional
 
 QCoro::Task<> SlackService::notifyJobFinished(JobFinishedNotice job, SettingsState settings)
 {
-    const auto [channel, user] = takeOrigin(runningJobChannel(), runningJobUser(), job.rcloneJobId);
+    // Only the run that the command started: a run of that id on another connection is not it.
+    const auto [channel, user]
+        = takeOrigin(runningJobChannel(), runningJobUser(), RunKey { job.connection, job.rcloneJobId });
     const QString text = jobFinishedText(job, NoticeFormat::isoLocalTime(Clock::instance().now()));
     co_await sendSlackMessage(std::move(settings), text, channel, user);
 }

@@ -2,6 +2,7 @@
 
 #include "controller/notify/ChatNotice.h"
 #include "controller/notify/NotificationMail.h"
+#include "model/RunKey.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -35,12 +36,12 @@ public:
     static QCoro::Task<ConnectionTestResult> testConnection(QString appToken, QString botToken, QString userId);
 
     // The channel and user of the Slack command that started a saved job, until its start notice moves them
-    // under the rclone job id, where they stay until its finish notice.
+    // under its run (the connection with the rclone job id), where they stay until that run's finish notice.
     static void recordCommandOrigin(qint64 savedJobId, const QString &channelId, const QString &userId);
     static QHash<qint64, QString> &pendingJobChannel();
     static QHash<qint64, QString> &pendingJobUser();
-    static QHash<qint64, QString> &runningJobChannel();
-    static QHash<qint64, QString> &runningJobUser();
+    static QHash<RunKey, QString> &runningJobChannel();
+    static QHash<RunKey, QString> &runningJobUser();
 
     static QString apiBaseUrl();
     // Seen by tests: a fake Slack on 127.0.0.1 in place of slack.com.

@@ -6,6 +6,7 @@
 #include "controller/rc/ApiRequest.h"
 #include "controller/rc/ApiSettings.h"
 #include "controller/rc/RcConnections.h"
+#include "model/RunKey.h"
 #include "util/AppLog.h"
 #include "util/RemotePath.h"
 
@@ -233,8 +234,7 @@ ApiStartedRequests &apiStartedRequests()
 
 QString apiStartedRequestKey(const std::optional<ConnectionInfo> &connection, qint64 jobId)
 {
-    return (connection ? connection->displayName + u'\n' + connection->remoteAddress : QString()) + u'\n'
-        + QString::number(jobId);
+    return RunKey::connectionIdOf(connection) + u'\n' + QString::number(jobId);
 }
 
 void apiKeepStartedRequest(qint64 jobId, RunRequest request)
@@ -266,17 +266,21 @@ std::optional<RunRequest> API::takeStartedRequest(const std::optional<Connection
 }
 
 QCoro::Task<JobStartAnswer> API::startJob(QString endpoint, QJsonObject body, QString jobGroupText, RcCall call,
-                                          QString operation, ViewRef ref, bool testTooManyOpenFiles)
+                                          QString operation, ViewRef ref, bool testTooManyOpenFiles,
+                                          std::optional<ConnectionInfo> on)
 {
-    // The target is the selected connection's, taken with the connection in the one step.
+    // The target is the given connection's, else the selected one's, taken with the connection in the one step.
     RunRequest request;
     request.endpoint = std::move(endpoint);
     request.body = std::move(body);
     request.call = call;
     request.operation = std::move(operation);
     request.jobGroupText = std::move(jobGroupText);
-    request.connection = RcConnections::current().selectedConnection();
-    co_return co_await startJobOn(std::move(request), selectedTarget(), std::move(ref), testTooManyOpenFiles);
+    const RcConnections &connections = RcConnections::current();
+    request.connection
+        = on ? std::optional<ConnectionInfo>(connections.currentOf(*on)) : connections.selectedConnection();
+    const RcTarget target = on ? connections.rcTarget(*request.connection) : selectedTarget();
+    co_return co_await startJobOn(std::move(request), target, std::move(ref), testTooManyOpenFiles);
 }
 
 QCoro::Task<JobStartAnswer> API::resendJob(RunRequest request, ViewRef ref)
@@ -326,7 +330,7 @@ QCoro::Task<JobStartAnswer> API::startJobOn(RunRequest request, RcTarget target,
     addAPICallLog(ref, u"INFO"_s, jobGroupText, runsOn ? OperationStatus::started : OperationStatus::success,
                   QString::fromUtf8(QJsonDocument(*answer).toJson(QJsonDocument::Compact)));
     if (runsOn && !ref.isNone())
-        APICallLogNotifier::instance().jobStarted(id, jobGroupText);
+        APICallLogNotifier::instance().jobStarted(RunKey::of(request.connection, id), jobGroupText);
     if (runsOn)
         apiKeepStartedRequest(id, std::move(request));
     co_return JobStartAnswer::started(id);
@@ -382,33 +386,35 @@ QCoro::Task<qint64> API::moveFileJob(QString srcRemote, QString srcPath, QString
 }
 
 QCoro::Task<qint64> API::syncCopyJob(QString srcFs, QString dstFs, JobGroupType type, ViewRef ref,
-                                     SyncJobOptions options)
+                                     SyncJobOptions options, std::optional<ConnectionInfo> on)
 {
     const QJsonObject body = syncBody(srcFs, dstFs, options, options.isCreateEmptySrcDirs, true);
     const JobStartAnswer result = co_await startJob(u"sync/copy"_s, body, JobGroupTypes::displayWord(type),
-                                                    RcCall::copyFolder, u"syncCopyJob"_s, ref);
+                                                    RcCall::copyFolder, u"syncCopyJob"_s, ref, false, std::move(on));
     co_return result.id();
 }
 
 QCoro::Task<qint64> API::syncSyncJob(QString srcFs, QString dstFs, JobGroupType type, ViewRef ref,
-                                     SyncJobOptions options)
+                                     SyncJobOptions options, std::optional<ConnectionInfo> on)
 {
     const QJsonObject body = syncBody(srcFs, dstFs, options, options.isCreateEmptySrcDirs, true);
     const JobStartAnswer result = co_await startJob(u"sync/sync"_s, body, JobGroupTypes::displayWord(type),
-                                                    RcCall::syncFolders, u"syncSyncJob"_s, ref);
+                                                    RcCall::syncFolders, u"syncSyncJob"_s, ref, false, std::move(on));
     co_return result.id();
 }
 
 QCoro::Task<JobStartAnswer> API::syncMoveJob(QString srcFs, QString dstFs, JobGroupType type, ViewRef ref,
-                                             SyncJobOptions options)
+                                             SyncJobOptions options, std::optional<ConnectionInfo> on)
 {
     QJsonObject body = syncBody(srcFs, dstFs, options, true, false);
     body.insert(u"deleteEmptySrcDirs"_s, true);
     const QString group = JobGroupTypes::displayWord(type);
-    co_return co_await startJob(u"sync/move"_s, body, group, RcCall::moveFolder, u"syncMoveJob"_s, ref);
+    co_return co_await startJob(u"sync/move"_s, body, group, RcCall::moveFolder, u"syncMoveJob"_s, ref, false,
+                                std::move(on));
 }
 
-QCoro::Task<qint64> API::syncBisyncJob(QString path1, QString path2, JobGroupType type, ViewRef ref, BisyncJobOptions o)
+QCoro::Task<qint64> API::syncBisyncJob(QString path1, QString path2, JobGroupType type, ViewRef ref, BisyncJobOptions o,
+                                       std::optional<ConnectionInfo> on)
 {
     QJsonObject config { { u"Transfers"_s, o.transfers },
                          { u"Checkers"_s, o.checkers },
@@ -436,7 +442,7 @@ QCoro::Task<qint64> API::syncBisyncJob(QString path1, QString path2, JobGroupTyp
                        { u"_config"_s, config },
                        { u"_filter"_s, filter } };
     const JobStartAnswer result = co_await startJob(u"sync/bisync"_s, body, JobGroupTypes::displayWord(type),
-                                                    RcCall::twoWaySync, u"syncBisyncJob"_s, ref);
+                                                    RcCall::twoWaySync, u"syncBisyncJob"_s, ref, false, std::move(on));
     co_return result.id();
 }
 
@@ -493,11 +499,11 @@ QCoro::Task<qint64> API::deleteSingleFileJob(QString fs, QString path, ViewRef r
     co_return result.id();
 }
 
-QCoro::Task<qint64> API::purgeJob(QString fs, QString path, ViewRef ref)
+QCoro::Task<qint64> API::purgeJob(QString fs, QString path, ViewRef ref, std::optional<ConnectionInfo> on)
 {
     QJsonObject body { { u"fs"_s, prepareFs(fs) }, { u"remote"_s, path }, { u"_async"_s, true } };
     const JobStartAnswer result = co_await startJob(u"operations/purge"_s, body, u"Delete"_s, RcCall::deleteFolder,
-                                                    u"deleteDirectoryJob"_s, ref);
+                                                    u"deleteDirectoryJob"_s, ref, false, std::move(on));
     co_return result.id();
 }
 
@@ -509,10 +515,12 @@ QCoro::Task<qint64> API::deleteEmptyDirectoryJob(QString fs, QString path, ViewR
     co_return result.id();
 }
 
-QCoro::Task<qint64> API::createDirectoryJob(QString fs, QString path, JobGroupType type, ViewRef ref, bool async)
+QCoro::Task<qint64> API::createDirectoryJob(QString fs, QString path, JobGroupType type, ViewRef ref, bool async,
+                                            std::optional<ConnectionInfo> on)
 {
     QJsonObject body { { u"fs"_s, prepareFs(fs) }, { u"remote"_s, path }, { u"_async"_s, async } };
-    const JobStartAnswer result = co_await startJob(u"operations/mkdir"_s, body, JobGroupTypes::displayWord(type),
-                                                    RcCall::createFolder, u"createDirectoryJob"_s, ref);
+    const JobStartAnswer result
+        = co_await startJob(u"operations/mkdir"_s, body, JobGroupTypes::displayWord(type), RcCall::createFolder,
+                            u"createDirectoryJob"_s, ref, false, std::move(on));
     co_return result.id();
 }

@@ -2,6 +2,7 @@
 
 #include "controller/rc/ApiTypes.h"
 #include "controller/rc/RcloneFlags.h"
+#include "model/ConnectionInfo.h"
 #include "model/JobGroupType.h"
 #include "model/RcFailure.h"
 #include "model/RcTarget.h"
@@ -22,7 +23,6 @@
 
 #include <qcoro/qcorotask.h>
 
-class ConnectionInfo;
 class DiskUsage;
 class HttpClient;
 struct GetVersionResult;
@@ -73,6 +73,8 @@ public:
     static void clearFileItemCache();
 
     // ---- File and folder jobs (job id; 0 without "jobid"; -1 on failure) ----
+    // Those that take a connection (on) send to it, with its login as known now, whatever is selected
+    // meanwhile; without one they go to the selected connection.
     static QCoro::Task<qint64> copyFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath,
                                            bool async, JobGroupType type, ViewRef ref);
     // Copies one file of a local folder (the folder itself is rclone's source file system) asynchronously.
@@ -81,20 +83,20 @@ public:
     static QCoro::Task<qint64> moveFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath,
                                            JobGroupType type, ViewRef ref);
     static QCoro::Task<qint64> syncCopyJob(QString srcFs, QString dstFs, JobGroupType type, ViewRef ref,
-                                           SyncJobOptions options = {});
+                                           SyncJobOptions options = {}, std::optional<ConnectionInfo> on = {});
     static QCoro::Task<qint64> syncSyncJob(QString srcFs, QString dstFs, JobGroupType type, ViewRef ref,
-                                           SyncJobOptions options = {});
+                                           SyncJobOptions options = {}, std::optional<ConnectionInfo> on = {});
     // What rclone made of the request: the job, its refusal with the status code, or no answer.
     static QCoro::Task<JobStartAnswer> syncMoveJob(QString srcFs, QString dstFs, JobGroupType type, ViewRef ref,
-                                                   SyncJobOptions options = {});
+                                                   SyncJobOptions options = {}, std::optional<ConnectionInfo> on = {});
     static QCoro::Task<qint64> syncBisyncJob(QString path1, QString path2, JobGroupType type, ViewRef ref,
-                                             BisyncJobOptions options);
+                                             BisyncJobOptions options, std::optional<ConnectionInfo> on = {});
     static QCoro::Task<qint64> deleteJob(QString fs, QString path, ViewRef ref, DeleteJobOptions options = {});
     static QCoro::Task<qint64> deleteSingleFileJob(QString fs, QString path, ViewRef ref);
-    static QCoro::Task<qint64> purgeJob(QString fs, QString path, ViewRef ref);
+    static QCoro::Task<qint64> purgeJob(QString fs, QString path, ViewRef ref, std::optional<ConnectionInfo> on = {});
     static QCoro::Task<qint64> deleteEmptyDirectoryJob(QString fs, QString path, ViewRef ref);
     static QCoro::Task<qint64> createDirectoryJob(QString fs, QString path, JobGroupType type, ViewRef ref,
-                                                  bool async = false);
+                                                  bool async = false, std::optional<ConnectionInfo> on = {});
 
     // The request that started rclone's job jobId on that connection, as it was sent (its "How the first run
     // was followed" left empty): taken once, by the job's registration with the monitor; none for a job this
@@ -201,7 +203,8 @@ public:
 
 private:
     static QCoro::Task<JobStartAnswer> startJob(QString endpoint, QJsonObject body, QString jobGroupText, RcCall call,
-                                                QString operation, ViewRef ref, bool testTooManyOpenFiles = false);
+                                                QString operation, ViewRef ref, bool testTooManyOpenFiles = false,
+                                                std::optional<ConnectionInfo> on = {});
     static QCoro::Task<JobStartAnswer> startJobOn(RunRequest request, RcTarget target, ViewRef ref,
                                                   bool testTooManyOpenFiles);
 };

@@ -25,15 +25,15 @@ void APICallLogNotifier::addLog(const APICallLog &entry)
     Q_EMIT changed();
 }
 
-void APICallLogNotifier::jobStarted(qint64 jobId, const QString &jobGroupType)
+void APICallLogNotifier::jobStarted(const RunKey &run, const QString &jobGroupType)
 {
-    if (jobId > 0)
-        m_startedJobs.insert(jobId, jobGroupType);
+    if (run.jobId > 0)
+        m_startedJobs.insert(run, jobGroupType);
 }
 
-void APICallLogNotifier::runEnded(qint64 jobId, bool succeeded, const QString &details)
+void APICallLogNotifier::runEnded(const RunKey &run, bool succeeded, const QString &details)
 {
-    const auto started = m_startedJobs.constFind(jobId);
+    const auto started = m_startedJobs.constFind(run);
     if (started == m_startedJobs.cend())
         return;
     const QString jobGroupType = started.value();

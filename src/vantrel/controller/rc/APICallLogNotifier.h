@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/APICallLog.h"
+#include "model/RunKey.h"
 #include "util/ViewRef.h"
 
 #include <QHash>
@@ -25,11 +26,12 @@ public:
     void addLog(const APICallLog &entry);
     void clearLogs();
     // An asynchronous job whose start was logged as jobGroupType: its run's end is logged as well
-    // (runEnded), so that a run that fails or is stopped never reads as a request completed.
-    void jobStarted(qint64 jobId, const QString &jobGroupType);
-    // The end of a job that jobStarted named: a success, or a failure with rclone's error (free of
-    // secrets). Nothing for a job whose start was not logged.
-    void runEnded(qint64 jobId, bool succeeded, const QString &details);
+    // (runEnded), so that a run that fails or is stopped never reads as a request completed. The run is its
+    // connection with the job id: a run of that id on another connection is another one.
+    void jobStarted(const RunKey &run, const QString &jobGroupType);
+    // The end of a run that jobStarted named: a success, or a failure with rclone's error (free of
+    // secrets). Nothing for a run whose start was not logged.
+    void runEnded(const RunKey &run, bool succeeded, const QString &details);
 
 Q_SIGNALS:
     // After every change.
@@ -44,7 +46,7 @@ Q_SIGNALS:
 private:
     APICallLogNotifier() = default;
     QList<APICallLog> m_entries;
-    QHash<qint64, QString> m_startedJobs; // rclone's job id: the group type its start was logged as
+    QHash<RunKey, QString> m_startedJobs; // the run: the group type its start was logged as
 };
 
 // Records one entry in the call log through the caller's reference (nothing without one) and, for a failure

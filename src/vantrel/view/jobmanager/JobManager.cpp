@@ -337,9 +337,9 @@ void JobManager::updateButtons()
             if (jobmanager::findJob(m_allJobs, childId))
                 ids.append(childId);
         }
-        QList<qint64> live;
+        QList<RunKey> live;
         for (const JobStatsItemJobId &entry : CoreStatsNotifier::instance().state())
-            live.append(entry.jobId);
+            live.append(entry.run);
         m_busyRcloneJobIds = jobmanager::busyRcloneJobIds(ids, live);
     }
     m_run->setText(job && !m_busyRcloneJobIds.isEmpty() ? l10n->running() : l10n->run());
@@ -669,7 +669,7 @@ QCoro::Task<> JobManager::run()
     if (!job)
         co_return;
     updateButtons();
-    const QList<qint64> busy = m_busyRcloneJobIds;
+    const QList<RunKey> busy = m_busyRcloneJobIds;
     QPointer<JobManager> self(this);
     const QList<Job> children = co_await readChildren(*job);
     if (!self)

@@ -2,6 +2,7 @@
 
 #include "db/BatchJob.h"
 #include "db/Job.h"
+#include "model/RunKey.h"
 #include "view/schedules/SchedulePreview.h"
 
 #include <QDate>
@@ -77,7 +78,7 @@ public:
     const QList<Job> &allJobs() const { return m_allJobs; }
     // Seen by tests: the rclone jobs that make the selected job busy, as the Run button was last worked out;
     // the button shows only that some are.
-    const QList<qint64> &busyRcloneJobIds() const { return m_busyRcloneJobIds; }
+    const QList<RunKey> &busyRcloneJobIds() const { return m_busyRcloneJobIds; }
     // Seen by tests: how many times the job table has been read since the window opened; a read that
     // changes nothing shows nowhere.
     int jobTableReads() const { return m_jobTableReads; }
@@ -107,7 +108,7 @@ private:
     QList<qint64> m_expandedJobIds;
     std::optional<QString> m_connection;
     QSettings *m_preferences;
-    QList<qint64> m_busyRcloneJobIds;
+    QList<RunKey> m_busyRcloneJobIds;
     int m_jobTableReads = 0;
     // Where the last mouse button was released over the list: a click on a cell's control acts on it
     // instead of selecting the row.
