@@ -118,7 +118,9 @@ void installSubsystemHooks()
     RemotesHooks::logUsageEvent = logUsageEvent;
     JobRunHooks::logUsageEvent = logUsageEvent;
     // A saved job runs, by whatever way it is started, only as far as a change of it through the web may reach.
-    JobRunHooks::placeRefusal = [](Job job) { return DbRoutes::placeRefusal(std::move(job)); };
+    JobRunHooks::placeRefusal = [](Job job, std::optional<ConnectionInfo> on) {
+        return DbRoutes::placeRefusal(std::move(job), std::move(on));
+    };
     NoticeHooks::logUsageEvent = [](QString event) { UsageDataCollector::instance().logEvent(event); };
 }
 

@@ -218,10 +218,14 @@ struct DbRoutesPlaceVerdict
 // away from is the root of its remote or of the machine, each judged where it leads in the selected rclone's
 // process. A place only rclone can tell about is refused while no rclone answers: it is not admitted unjudged.
 // holdersToo: a place that holds a protected one is refused as well, as for a job the web stores or starts.
-QCoro::Task<DbRoutesPlaceVerdict> dbRoutesJudgePlaces(Job job, bool holdersToo = true)
+// on: the connection the job runs on, judged in its rclone instead (a retry of a run made there).
+QCoro::Task<DbRoutesPlaceVerdict> dbRoutesJudgePlaces(Job job, bool holdersToo = true,
+                                                      std::optional<ConnectionInfo> on = std::nullopt)
 {
     using Reach = RcloneProxyPolicy::Reach;
-    const std::optional<ConnectionInfo> selected = ConnectionController::instance().selectedConnection();
+    const std::optional<ConnectionInfo> selected = on
+        ? std::optional<ConnectionInfo>(ConnectionController::instance().currentOf(*on))
+        : ConnectionController::instance().selectedConnection();
     const ConnectionInfo connection = selected.value_or(ConnectionInfo());
     const QString os = connection.os();
     const jobrun::DeletingEnds deleting = jobrun::deletingEnds(job);
@@ -265,7 +269,7 @@ QCoro::Task<DbRoutesPlaceVerdict> dbRoutesJudgePlaces(Job job, bool holdersToo =
     }
     bool rcloneAnswers = false;
     if (needsRclone && selected)
-        rcloneAnswers = co_await selectedRcloneRuns();
+        rcloneAnswers = co_await rcloneRuns(*selected);
     if (needsRclone && !rcloneAnswers)
         co_return DbRoutesPlaceVerdict { AppLocalizationsFrame::of(nullptr)->rcloneNotRunning(), true };
     // The root rule first, as for a forwarded call: a root holds every protected place.
@@ -518,11 +522,11 @@ bool DbRoutes::takes(const WebRequest &request)
     return match(request).route != Route::None;
 }
 
-QCoro::Task<QString> DbRoutes::placeRefusal(Job job)
+QCoro::Task<QString> DbRoutes::placeRefusal(Job job, std::optional<ConnectionInfo> on)
 {
     // A folder that merely holds a protected place (a whole home folder, backed up every night) stays the user's
     // own to copy from the window: what no run reaches is a protected place itself or a place inside one.
-    const DbRoutesPlaceVerdict verdict = co_await dbRoutesJudgePlaces(std::move(job), false);
+    const DbRoutesPlaceVerdict verdict = co_await dbRoutesJudgePlaces(std::move(job), false, std::move(on));
     // A run while no rclone answers reaches nothing: it fails at its first call, which records it as a run
     // rclone was not there for. What is refused here is a place rclone would reach.
     co_return verdict.unjudged ? QString() : verdict.refusal;

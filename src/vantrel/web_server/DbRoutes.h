@@ -1,9 +1,12 @@
 #pragma once
 
 #include "db/Job.h"
+#include "model/ConnectionInfo.h"
 #include "web_server/WebTypes.h"
 
 #include <QString>
+
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -28,5 +31,5 @@ public:
     // holding a protected place is not refused for that alone; empty when it may, and while no rclone answers,
     // when the run cannot reach anything. Every run of a saved job asks it, whichever way it is started, so that
     // no route reaches a protected place.
-    static QCoro::Task<QString> placeRefusal(Job job);
+    static QCoro::Task<QString> placeRefusal(Job job, std::optional<ConnectionInfo> on = std::nullopt);
 };

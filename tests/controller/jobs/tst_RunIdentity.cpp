@@ -5,12 +5,14 @@
 #include "controller/jobs/JobBandwidth.h"
 #include "controller/jobs/JobGroupManager.h"
 #include "controller/jobs/JobManagerRules.h"
+#include "controller/jobs/JobRunHooks.h"
 #include "controller/jobs/JobRunner.h"
 #include "controller/jobs/JobService.h"
 #include "controller/jobs/JobStatusNotifier.h"
 #include "controller/jobs/RunHandover.h"
 #include "controller/jobs/TransferRows.h"
 #include "controller/rc/APICallLogNotifier.h"
+#include "db/Database.h"
 #include "db/DbJobGroupInfo.h"
 #include "db/History.h"
 #include "db/Job.h"
@@ -393,6 +395,39 @@ private Q_SLOTS:
         QCOMPARE(QDir(first.dir.filePath(u"dst/src"_s)).entryList(QDir::Files), first.own());
         QCOMPARE(namesOf(groupOf(firstRun)), first.own());
         QVERIFY(!groupOf(firstRun)->isCancelJob());
+    }
+
+    // A saved job run again on a connection that is not the selected one (a retry of a run made there) is judged
+    // where it runs: one remote name may lead to a protected folder in one rclone and to a harmless one in another.
+    void placesAreJudgedInTheRcloneTheJobRunsOn()
+    {
+        Side protectedSide;
+        Side harmless;
+        QVERIFY2(protectedSide.start(u"p"_s, 1), protectedSide.rclone.output().constData());
+        QVERIFY2(harmless.start(u"h"_s, 1), harmless.rclone.output().constData());
+        const auto makeShared = [](Side &side, const QString &folder) {
+            side.rclone.call(u"config/create"_s,
+                             { { u"name"_s, u"shared"_s },
+                               { u"type"_s, u"alias"_s },
+                               { u"parameters"_s, QJsonObject { { u"remote"_s, folder } } } });
+        };
+        makeShared(protectedSide, m_world->databaseFolder());
+        makeShared(harmless, harmless.dir.path());
+        Job job;
+        job.set(Job::title, u"Shared copy"_s);
+        job.set(Job::type, 9);
+        job.set(Job::srcRemote, u"shared"_s);
+        job.set(Job::srcPath, Database::fileName());
+        job.set(Job::dstRemote, harmless.fs);
+        job.set(Job::dstPath, u"dst"_s);
+        job.set(Job::configJson, u"{}"_s);
+        QVERIFY(JobRunHooks::placeRefusal);
+        harmless.select();
+        QCOMPARE(runTask(JobRunHooks::placeRefusal(job, std::nullopt)), std::optional<QString>(QString()));
+        const std::optional<QString> there = runTask(JobRunHooks::placeRefusal(job, protectedSide.info()));
+        QVERIFY(there);
+        QVERIFY2(!there->isEmpty(), "the protected folder was judged in the selected rclone");
+        QCOMPARE(ConnectionController::instance().selectedConnection()->displayName, harmless.info().displayName);
     }
 
     void retryGoesToItsOwnRclone_data()

@@ -346,7 +346,7 @@ QCoro::Task<BatchStepResult> BatchJobRunner::_executeStep(BatchStep step, Params
         co_return BatchStepResult::failure(step.id, *refusal);
     // The place guard of a saved job's run, for the step that does such a job's work.
     if (const std::optional<Job> job = batchStepAsJob(step.type, params); job && JobRunHooks::placeRefusal) {
-        const QString refusal = co_await JobRunHooks::placeRefusal(*job);
+        const QString refusal = co_await JobRunHooks::placeRefusal(*job, std::nullopt);
         if (!refusal.isEmpty())
             co_return BatchStepResult::failure(step.id, u"Refusing to run the step: "_s + refusal);
     }

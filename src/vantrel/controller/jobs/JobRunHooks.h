@@ -1,11 +1,13 @@
 #pragma once
 
 #include "db/Job.h"
+#include "model/ConnectionInfo.h"
 
 #include <QString>
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -15,8 +17,9 @@
 struct JobRunHooks
 {
     static inline std::function<void(QString event, QVariantMap parameters)> logUsageEvent;
-    // Why the job may not reach its places (its ends and the places its options name); empty when it may.
-    static inline std::function<QCoro::Task<QString>(Job job)> placeRefusal;
+    // Why the job may not reach its places (its ends and the places its options name) in the rclone of the
+    // connection it runs on (none: the selected one); empty when it may.
+    static inline std::function<QCoro::Task<QString>(Job job, std::optional<ConnectionInfo> on)> placeRefusal;
 
     // Seen by tests: each case starts from hooks of its own; the application fills them once.
     static void reset()

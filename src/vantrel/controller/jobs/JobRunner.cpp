@@ -909,7 +909,7 @@ QCoro::Task<RunJobAnswer> startJobRun(std::optional<Job> job, ViewRef ref, RunEx
         // change through the web would reach: a row stored by any door is judged again where it is run.
         QString placeRefusal;
         if (JobRunHooks::placeRefusal)
-            placeRefusal = co_await JobRunHooks::placeRefusal(*job);
+            placeRefusal = co_await JobRunHooks::placeRefusal(*job, connection);
         if (placeRefusal.isEmpty()) {
             started = co_await startRun(*run, std::move(connection));
         } else {
