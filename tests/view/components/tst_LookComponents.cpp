@@ -63,6 +63,13 @@ QMargins paddingAroundContent(const QDialog &dialog, QWidget *content)
     return {};
 }
 
+// The theme of that brightness until the guard ends, then the light one the other cases start from.
+[[nodiscard]] auto themeUntilTheEnd(Global::Brightness brightness)
+{
+    applyAppTheme(createTheme(0xFF2196F3, brightness, QLocale()));
+    return qScopeGuard([] { applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale())); });
+}
+
 } // namespace
 
 class tst_LookComponents : public QObject
@@ -375,9 +382,7 @@ private Q_SLOTS:
     {
         QFETCH(Global::Brightness, brightness);
         QFETCH(QString, kind);
-        applyAppTheme(createTheme(0xFF2196F3, brightness, QLocale()));
-        const auto restore
-            = qScopeGuard([] { applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale())); });
+        const auto restore = themeUntilTheEnd(brightness);
         QWidget *shown = nullptr;
         if (kind == u"link"_s) {
             auto *label = new QLabel(u"Open the mount folder"_s);
@@ -451,9 +456,7 @@ private Q_SLOTS:
     {
         QFETCH(Global::Brightness, brightness);
         QFETCH(QString, kind);
-        applyAppTheme(createTheme(0xFF2196F3, brightness, QLocale()));
-        const auto restore
-            = qScopeGuard([] { applyAppTheme(createTheme(0xFF2196F3, Global::Brightness::light, QLocale())); });
+        const auto restore = themeUntilTheEnd(brightness);
         QWidget *shown = nullptr;
         if (kind == u"field"_s) {
             shown = new QLineEdit(u"Backup"_s);

@@ -265,6 +265,19 @@ class tst_KeyboardReach : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(!shownWindow<NewRemoteDialog>(), 10000);
     }
 
+    // From the Home group's first button: Tab to Add Job, Enter opens its menu, Down and Enter its first entry,
+    // the editor of a new job.
+    void openNewJobByKeys()
+    {
+        QTRY_COMPARE(focusName(), u"menuButton_sync"_s);
+        QCOMPARE(tabWalk(u"menuButton_addJob"_s, 4).last(), u"menuButton_addJob"_s);
+        typeKey(Qt::Key_Return, xkReturn);
+        QTRY_VERIFY(shownWindow<QMenu>());
+        typeKey(Qt::Key_Down, xkDown);
+        typeKey(Qt::Key_Return, xkReturn);
+        QTRY_VERIFY_WITH_TIMEOUT(shownWindow<JobDialog>(), 10000);
+    }
+
     // F10 to the bar's tabs (twice when the focus is in the bar already: the first F10 leaves it), the arrows
     // to the group's tab, Enter makes its ribbon, Down goes to its first button.
     void openGroupByKeys(MainMenuBar *bar, int group)
@@ -661,13 +674,7 @@ private Q_SLOTS:
         QTRY_COMPARE(bar->state().selectedMenuIndex, int(MenuBarState::home));
         QCoreApplication::processEvents();
         typeKey(Qt::Key_Down, xkDown);
-        QTRY_COMPARE(focusName(), u"menuButton_sync"_s);
-        QCOMPARE(tabWalk(u"menuButton_addJob"_s, 4).last(), u"menuButton_addJob"_s);
-        typeKey(Qt::Key_Return, xkReturn);
-        QTRY_VERIFY(shownWindow<QMenu>());
-        typeKey(Qt::Key_Down, xkDown);
-        typeKey(Qt::Key_Return, xkReturn);
-        QTRY_VERIFY_WITH_TIMEOUT(shownWindow<JobDialog>(), 10000);
+        openNewJobByKeys();
         JobDialog *editor = shownWindow<JobDialog>();
         QTRY_COMPARE(focusName(), u"jobNameField"_s);
         const QList<int> steps = editor->state().shownSteps();
@@ -890,13 +897,7 @@ private Q_SLOTS:
         // job, Tab to Run, Enter; the run ends with the new file in the destination.
         source.createFile(u"later.txt"_s, "written after the copy");
         openGroupByKeys(bar, MenuBarState::home);
-        QTRY_COMPARE(focusName(), u"menuButton_sync"_s);
-        QCOMPARE(tabWalk(u"menuButton_addJob"_s, 4).last(), u"menuButton_addJob"_s);
-        typeKey(Qt::Key_Return, xkReturn);
-        QTRY_VERIFY(shownWindow<QMenu>());
-        typeKey(Qt::Key_Down, xkDown);
-        typeKey(Qt::Key_Return, xkReturn);
-        QTRY_VERIFY_WITH_TIMEOUT(shownWindow<JobDialog>(), 10000);
+        openNewJobByKeys();
         {
             JobDialog *editor = shownWindow<JobDialog>();
             QTRY_COMPARE(focusName(), u"jobNameField"_s);
