@@ -910,6 +910,8 @@ private Q_SLOTS:
             pickRemoteByKeys(left);
             QTRY_VERIFY_WITH_TIMEOUT(editor->isActiveWindow(), 10000);
             QTRY_COMPARE(editor->state().config.source.value_or(QString()), left);
+            // The focus comes back to the Select that opened the picker, in the window system's own time.
+            QTRY_COMPARE_WITH_TIMEOUT(focusName(), u"sourceRowSelect"_s, 10000);
             const QStringList toTarget = tabWalk(u"destinationRowSelect"_s, 6);
             QVERIFY2(toTarget.last() == u"destinationRowSelect"_s, qPrintable(toTarget.join(u", "_s)));
             // A sync to a remote's root is refused: into its folder.
@@ -917,6 +919,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(editor->isActiveWindow(), 10000);
             QTRY_COMPARE(editor->state().config.target.value_or(QString()), right);
             QCOMPARE(editor->state().config.targetPath, u"backup"_s);
+            QTRY_COMPARE_WITH_TIMEOUT(focusName(), u"destinationRowSelect"_s, 10000);
             // On to Next, then Enter from step to step; on the last step Enter saves.
             const QStringList toNext = tabWalk(u"nextButton"_s, 20);
             QVERIFY2(toNext.last() == u"nextButton"_s, qPrintable(toNext.join(u", "_s)));
@@ -951,6 +954,7 @@ private Q_SLOTS:
         auto *list = manager->findChild<QTableView *>(u"jobList"_s);
         QVERIFY(list);
         QTRY_VERIFY_WITH_TIMEOUT(list->isVisible() && list->model()->rowCount() == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(manager->window()->isActiveWindow(), 10000);
         {
             QStringList walked;
             for (int i = 0; i < 20 && !list->hasFocus(); ++i) {
@@ -1000,6 +1004,7 @@ private Q_SLOTS:
         list = manager->findChild<QTableView *>(u"jobList"_s);
         QVERIFY(list);
         QTRY_VERIFY_WITH_TIMEOUT(list->isVisible() && list->model()->rowCount() == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(manager->window()->isActiveWindow(), 10000);
         for (int i = 0; i < 20 && !list->hasFocus(); ++i) {
             const QWidget *before = QApplication::focusWidget();
             typeKey(Qt::Key_Tab, xkTab);
@@ -1029,6 +1034,9 @@ private Q_SLOTS:
                 return runs != nullptr;
             }(),
             30000);
+        // The window manager gives the new window the keyboard in its own time; a key typed before goes elsewhere.
+        if (!QTest::qWaitFor([&runs] { return runs->window()->isActiveWindow(); }, 10000))
+            QFAIL(qPrintable(u"the History is not the active window; the focus is in "_s + focusName()));
         typeKey(Qt::Key_Escape, xkEscape);
         QTRY_VERIFY_WITH_TIMEOUT(!runs->isVisible(), 10000);
         if (!QTest::qWaitFor([&manager] { return manager->window()->isActiveWindow(); }, 10000))

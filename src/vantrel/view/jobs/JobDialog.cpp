@@ -443,6 +443,17 @@ void JobDialog::fitToRoom()
             }
         }
     }
+    if (!first && !m_focusAgain) {
+        // The page's buttons show by the layout's queued call, which has not come yet on a busy machine: the
+        // focus is chosen once it has, rather than left on Cancel.
+        m_focusAgain = true;
+        m_focusedStep = -1;
+        QTimer::singleShot(0, this, [this] {
+            fitToRoom();
+            m_focusAgain = false;
+        });
+        return;
+    }
     if (!first) {
         if (auto *cancel = shownChild<QPushButton>(u"cancelButton"_s); cancel && cancel->isEnabled())
             first = cancel;

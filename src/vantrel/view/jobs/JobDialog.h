@@ -114,5 +114,7 @@ private:
     QWidget *m_pageScroll = nullptr;
     // The step whose page was given the focus, -1: none yet.
     int m_focusedStep = -1;
+    // A choice of the step's focus waits for the page's buttons to show.
+    bool m_focusAgain = false;
     QBoxLayout *m_actions = nullptr;
 };
