@@ -24,6 +24,7 @@
 #include "support/RcloneDaemon.h"
 #include "support/RunTask.h"
 #include "support/TestDir.h"
+#include "support/TestTime.h"
 #include "support/ViewTestWorld.h"
 #include "util/PreferenceStore.h"
 #include "util/ViewRef.h"
@@ -1150,7 +1151,7 @@ private Q_SLOTS:
                 const QRect frame = dialog->frameGeometry();
                 return screen.contains(frame);
             };
-            if (!QTest::qWaitFor(inside, keyboardDesktop ? 5000 : 500)) {
+            if (!QTest::qWaitFor(inside, keyboardDesktop ? testtime::scaledMs(10000) : 500)) {
                 const QRect frame = dialog->frameGeometry();
                 problems << where
                         + u"the dialog %1x%2 at %3,%4 leaves the screen %5x%6"_s.arg(frame.width())

@@ -383,6 +383,13 @@ void JobDialog::rebuild()
 void JobDialog::resizeEvent(QResizeEvent *event)
 {
     DraggableDialog::resizeEvent(event);
+    moveInside();
+    // The window manager may place the grown dialog again after this; once it has, the dialog moves in again.
+    QTimer::singleShot(250, this, [this] { moveInside(); });
+}
+
+void JobDialog::moveInside()
+{
     if (!isVisible() || isMaximized() || isFullScreen())
         return;
     const QRect frame = frameGeometry();

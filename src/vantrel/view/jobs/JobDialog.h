@@ -72,6 +72,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Moves the dialog in as far as the screen's free area needs.
+    void moveInside();
     // What the user can change: compared with its value at the start to know whether closing drops edits.
     struct Edits
     {
